@@ -1,0 +1,104 @@
+// Speed of the field warp on a full 450 x 520 work area, beside the literal
+// reference, with the ratio of the two.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_warp.h"
+#include "warp.h"
+
+namespace {
+
+constexpr WorkArea Area{450, 520};
+
+ReferencePicture Picture() {
+    ReferencePicture pic{Area.width, Area.height,
+                         std::vector<std::uint32_t>(std::size_t{Area.width} * Area.height)};
+    for (int y = 0; y < Area.height; ++y)
+        for (int x = 0; x < Area.width; ++x)
+            pic.Set(x, y, ((x * 3) & 0xFF) | (((y * 5) & 0xFF) << 8) | ((((x + y) * 7) & 0xFF) << 16));
+    return pic;
+}
+
+std::vector<LinePair> Pairs(int count) {
+    std::mt19937 rng(count);
+    std::uniform_int_distribution<int> px(0, Area.width - 1), py(0, Area.height - 1), move(-20, 20);
+    std::vector<LinePair> pairs;
+    for (int i = 0; i < count; ++i) {
+        const Vector2D p{double(px(rng)), double(py(rng))}, q{double(px(rng)), double(py(rng))};
+        const Vector2D tp{p.x + move(rng), p.y + move(rng)}, tq{q.x + move(rng), q.y + move(rng)};
+        pairs.push_back({FeatureLine(i, nullptr, p, q, 0xFF, 0), FeatureLine(i, nullptr, tp, tq, 0xFF, 0)});
+    }
+    return pairs;
+}
+
+WarpParams Params(int bTimesTen) { return {0.001, bTimesTen / 10.0, 0.5}; }
+
+void Engine(benchmark::State& state) {
+    const ReferencePicture src = Picture();
+    const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
+    std::vector<std::uint32_t> out(src.pixels.size());
+    for (auto _ : state) {
+        WarpImage(pairs.data(), static_cast<int>(pairs.size()), Area,
+                  {src.pixels.data(), src.width, src.height, src.width},
+                  {out.data(), src.width, src.height, src.width}, Params(int(state.range(1))),
+                  true, [](int) {});
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void Reference(benchmark::State& state) {
+    const ReferencePicture src = Picture();
+    std::vector<LinePair> table = Pairs(static_cast<int>(state.range(0)));
+    int count = static_cast<int>(table.size());
+    table.resize(table.size() + 4);
+    ReferencePicture out = src;
+    for (auto _ : state) {
+        ReferenceWarp(table, count, Area, src, out, Params(int(state.range(1))), true, nullptr);
+        benchmark::DoNotOptimize(out.pixels.data());
+    }
+}
+
+const std::vector<int64_t> PairCounts = {4, 20, 100};
+const std::vector<int64_t> BTimesTen = {20, 15};
+
+BENCHMARK(Engine)->ArgsProduct({PairCounts, BTimesTen})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Reference)->ArgsProduct({PairCounts, BTimesTen})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Keeps every run's time so that the table of ratios can be printed at the end.
+class TableReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nWarp of a %d x %d work area, fix borders on, a = 0.001, p = 0.5\n", Area.width,
+                Area.height);
+    std::printf("%6s %5s %14s %14s %8s\n", "pairs", "b", "engine ms", "reference ms", "ratio");
+    for (int64_t b : BTimesTen) {
+        for (int64_t n : PairCounts) {
+            const std::string args = "/" + std::to_string(n) + "/" + std::to_string(b);
+            const auto e = reporter.ms.find("Engine" + args + "/real_time");
+            const auto r = reporter.ms.find("Reference" + args + "/iterations:1/real_time");
+            if (e == reporter.ms.end() || r == reporter.ms.end()) continue;
+            std::printf("%6lld %5.1f %14.2f %14.2f %8.1f\n", static_cast<long long>(n), b / 10.0,
+                        e->second, r->second, r->second / e->second);
+        }
+    }
+    return 0;
+}

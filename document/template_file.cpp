@@ -1,0 +1,130 @@
+#include "template_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <bit>
+#include <cstring>
+
+#include "cstring_util.h"
+
+namespace {
+void PutU32(QByteArray& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutF64(QByteArray& out, double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
+}
+std::uint32_t GetU32(const QByteArray& in, qsizetype at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<std::uint8_t>(in[at + i])} << (8 * i);
+    return v;
+}
+std::int32_t GetI32(const QByteArray& in, qsizetype at) {
+    return static_cast<std::int32_t>(GetU32(in, at));
+}
+double GetF64(const QByteArray& in, qsizetype at) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= std::uint64_t{static_cast<std::uint8_t>(in[at + i])} << (8 * i);
+    return std::bit_cast<double>(bits);
+}
+
+bool MagicMatches(const QByteArray& bytes) {
+    char stored[9] = {};
+    std::memcpy(stored, bytes.constData(), 8);
+    return CompareCString(stored, TemplateMagic, true) == 0;
+}
+
+LinePair DecodeRecord(const QByteArray& in, qsizetype at, ImageView* sourceView,
+                      ImageView* targetView) {
+    const Vector2D sp{GetF64(in, at), GetF64(in, at + 8)};
+    const Vector2D sq{GetF64(in, at + 16), GetF64(in, at + 24)};
+    const Vector2D tp{GetF64(in, at + 32), GetF64(in, at + 40)};
+    const Vector2D tq{GetF64(in, at + 48), GetF64(in, at + 56)};
+    const std::int32_t color = GetI32(in, at + 64);
+    const std::int32_t number = GetI32(in, at + 68);
+    return {FeatureLine(number, sourceView, sp, sq, color, PenSolid),
+            FeatureLine(number, targetView, tp, tq, color, PenSolid)};
+}
+}  // namespace
+
+const char* TemplateMessage(TemplateStatus status) {
+    switch (status) {
+        case TemplateStatus::CannotOpen:
+            return MsgTemplateCannotOpen;
+        case TemplateStatus::Invalid:
+            return MsgTemplateInvalid;
+        case TemplateStatus::Incompatible:
+            return MsgTemplateIncompatible;
+        case TemplateStatus::Ok:
+            break;
+    }
+    return "";
+}
+
+QByteArray EncodeTemplate(const TemplateData& data) {
+    QByteArray out;
+    char magic[] = "WRP_TEMP";
+    out.append(magic, static_cast<qsizetype>(BoundedLength(magic)));
+    PutU32(out, static_cast<std::uint32_t>(data.area.width));
+    PutU32(out, static_cast<std::uint32_t>(data.area.height));
+    out.append(static_cast<char>(data.fixBorders ? 1 : 0));
+    PutU32(out, static_cast<std::uint32_t>(data.pairs.size()));
+    for (const LinePair& pair : data.pairs) {
+        for (const Vector2D v : {pair.source.p, pair.source.q, pair.target.p, pair.target.q}) {
+            PutF64(out, v.x);
+            PutF64(out, v.y);
+        }
+        PutU32(out, static_cast<std::uint32_t>(pair.source.color));
+        PutU32(out, static_cast<std::uint32_t>(pair.source.number));
+    }
+    return out;
+}
+
+TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out,
+                              ImageView* sourceView, ImageView* targetView) {
+    if (bytes.size() < 8 || !MagicMatches(bytes)) return TemplateStatus::Invalid;
+    if (bytes.size() < 16) return TemplateStatus::Invalid;
+    const WorkArea stored{GetI32(bytes, 8), GetI32(bytes, 12)};
+    if (stored.width != expected.width || stored.height != expected.height)
+        return TemplateStatus::Incompatible;
+    if (bytes.size() < TemplateHeaderSize) return TemplateStatus::Invalid;
+    const std::int32_t count = GetI32(bytes, 17);
+    if (count < 0 || count > TemplateMaxPairs) return TemplateStatus::Invalid;
+    if (bytes.size() < TemplateHeaderSize + qsizetype{TemplateRecordSize} * count)
+        return TemplateStatus::Invalid;
+
+    TemplateData data;
+    data.area = stored;
+    data.fixBorders = static_cast<std::uint8_t>(bytes[16]);
+    for (int i = 0; i < count; ++i)
+        data.pairs.push_back(DecodeRecord(bytes, TemplateHeaderSize + qsizetype{TemplateRecordSize} * i,
+                                          sourceView, targetView));
+    out = std::move(data);
+    return TemplateStatus::Ok;
+}
+
+TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out,
+                                ImageView* sourceView, ImageView* targetView) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return TemplateStatus::CannotOpen;
+    // Nothing past the largest template is ever needed.
+    const QByteArray bytes =
+        file.read(TemplateHeaderSize + qsizetype{TemplateRecordSize} * TemplateMaxPairs);
+    if (file.error() != QFileDevice::NoError) return TemplateStatus::CannotOpen;
+    return DecodeTemplate(bytes, expected, out, sourceView, targetView);
+}
+
+bool WriteTemplateFile(const QString& path, const TemplateData& data) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = EncodeTemplate(data);
+    // A write error (a full disk) must never let the truncated file replace the old one.
+    if (file.write(bytes) != bytes.size() || !file.flush() ||
+        file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The warping template file (*.WTP): the line pairs drawn for one work area, so that
+// the same warp can be repeated. Little-endian binary, a 21-byte header and a 72-byte
+// record per pair.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+#include "geometry.h"
+#include "warp.h"
+
+inline constexpr const char* TemplateMagic = "WRP_TEMP";
+inline constexpr int TemplateHeaderSize = 21;
+inline constexpr int TemplateRecordSize = 72;
+inline constexpr int TemplateMaxPairs = 100;
+
+inline constexpr const char* MsgTemplateCannotOpen = "Could not open the warping template.";
+inline constexpr const char* MsgTemplateInvalid = "Invalid warping template file.";
+inline constexpr const char* MsgTemplateIncompatible = "Incompatible image dimensions.";
+inline constexpr const char* MsgTemplateCannotSave = "Could not save the warping template.";
+
+struct TemplateData {
+    WorkArea area;               // the work area the pairs were drawn on
+    std::uint8_t fixBorders = 0;  // nonzero: "Fix image borders" was checked
+    std::vector<LinePair> pairs;
+};
+
+enum class TemplateStatus {
+    Ok,
+    CannotOpen,    // the file could not be opened or read
+    Invalid,       // wrong magic, a count outside 0..100, or shorter than it announces
+    Incompatible,  // drawn on a work area of another size
+};
+
+const char* TemplateMessage(TemplateStatus status);
+
+QByteArray EncodeTemplate(const TemplateData& data);
+
+// Checks in the file's own order: magic, dimensions against expected, count, length.
+// Pairs are solid, with inactive handles, on the given views. out is only written
+// when the result is Ok.
+TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out,
+                              ImageView* sourceView = nullptr, ImageView* targetView = nullptr);
+
+TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out,
+                                ImageView* sourceView = nullptr, ImageView* targetView = nullptr);
+
+// Writes the whole file or nothing: an existing file is replaced only after every
+// byte has been written.
+bool WriteTemplateFile(const QString& path, const TemplateData& data);

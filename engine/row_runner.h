@@ -1,0 +1,14 @@
+#pragma once
+// Spreads the rows of a picture over several threads while the calling thread
+// reports finished rows strictly in order.
+
+#include <functional>
+
+using RowWork = std::function<void(int row)>;
+
+// makeWorker is called once per thread (on the calling thread) and gives that thread
+// its own row function. report(row) is called on the calling thread for rows
+// 0 .. height - 1 in order, each after the row is finished. If report throws, the
+// other threads stop taking rows, are joined, and the exception goes on to the caller.
+void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker,
+             const std::function<void(int)>& report);

@@ -1,0 +1,328 @@
+#include "warp.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "numeric.h"
+#include "row_runner.h"
+#include "weight_square.h"
+
+namespace {
+
+std::atomic<int> threadLimit{0};
+
+// Per-pair values that the per-pixel formula would recompute for every pixel; each is
+// computed here with exactly the same operations, so the doubles are the same.
+struct PairTerms {
+    double ppx, ppy;    // P', start of the target line
+    double qpx, qpy;    // Q'
+    double dpx, dpy;    // D' = Q' - P'
+    double invSq;       // 1 / |D'|^2
+    double invMag;      // 1 / |D'|
+    double npx, npy;    // Perpendicular(D')
+    double px, py;      // P, start of the source line
+    double dx, dy;      // D = Q - P
+    double len;         // |D|
+    double lenPow;      // pow(len, p)
+    double nx, ny;      // Perpendicular(D)
+};
+
+PairTerms MakeTerms(const LinePair& pair, double p) {
+    PairTerms t;
+    const Vector2D dPrime = pair.target.q - pair.target.p;
+    const Vector2D perpPrime = Perpendicular(dPrime);
+    const Vector2D d = pair.source.q - pair.source.p;
+    const Vector2D perp = Perpendicular(d);
+    t.ppx = pair.target.p.x;
+    t.ppy = pair.target.p.y;
+    t.qpx = pair.target.q.x;
+    t.qpy = pair.target.q.y;
+    t.dpx = dPrime.x;
+    t.dpy = dPrime.y;
+    t.invSq = 1 / SquaredMagnitude(dPrime);
+    t.invMag = 1 / Magnitude(dPrime);
+    t.npx = perpPrime.x;
+    t.npy = perpPrime.y;
+    t.px = pair.source.p.x;
+    t.py = pair.source.p.y;
+    t.dx = d.x;
+    t.dy = d.y;
+    t.len = Magnitude(d);
+    t.lenPow = std::pow(t.len, p);
+    t.nx = perp.x;
+    t.ny = perp.y;
+    return t;
+}
+
+// Pairs the weighting sees, in order, without the singular ones (they are skipped
+// for every pixel alike).
+std::vector<PairTerms> CollectTerms(const LinePair* pairs, int pairCount, WorkArea area,
+                                    bool fixBorders, double p) {
+    std::vector<LinePair> all(pairs, pairs + std::max(pairCount, 0));
+    if (fixBorders) {
+        const auto borders = BorderPairs(area);
+        all.insert(all.end(), borders.begin(), borders.end());
+    }
+    std::vector<PairTerms> terms;
+    for (const LinePair& pair : all) {
+        if (pair.target.p == pair.target.q) continue;
+        if (pair.source.p == pair.source.q) continue;
+        terms.push_back(MakeTerms(pair, p));
+    }
+    return terms;
+}
+
+struct RowScratch {
+    std::vector<double> xs, t, w, xpx, xpy, wsum, accx, accy;
+    explicit RowScratch(int width)
+        : xs(width), t(width), w(width), xpx(width), xpy(width), wsum(width), accx(width),
+          accy(width) {
+        for (int x = 0; x < width; ++x) xs[x] = x;
+    }
+};
+
+// One pair's proposal for one pixel: its distance term and the source point X'.
+struct Proposal {
+    double dist, xpx, xpy;
+};
+
+inline Proposal Propose(const PairTerms& t, double X, double Y) {
+    const double ex = X - t.ppx;
+    const double ey = Y - t.ppy;
+    const double u = (ex * t.dpx + ey * t.dpy) * t.invSq;
+    const double v = (ex * t.npx + ey * t.npy) * t.invMag;
+    const double ax = t.ppx - X, ay = t.ppy - Y;
+    const double bx = t.qpx - X, by = t.qpy - Y;
+    // Written without branches (both ends are measured, one is kept) so that the
+    // loop below can run across pixels; the kept value is the same.
+    const bool before = u < 0;
+    const bool beyond = u > 1;
+    const double toEnd = std::sqrt(before ? ax * ax + ay * ay : bx * bx + by * by);
+    const double dist = (before | beyond) ? toEnd : std::fabs(v);
+    const double vl = v / t.len;
+    return {dist, (t.px + u * t.dx) + vl * t.nx, (t.py + u * t.dy) + vl * t.ny};
+}
+
+// One pair's proposals for a row, and what its weights are built from. The loops
+// are kept simple so that the compiler can run them across several pixels at once;
+// every pixel still sees exactly the operations of the formula, in the same order.
+__attribute__((target_clones("avx2", "default"))) void ProposeRow(
+    const PairTerms& t, double y, double a, int width, const double* __restrict xs,
+    double* __restrict tq, double* __restrict xpx, double* __restrict xpy) {
+    for (int x = 0; x < width; ++x) {
+        const Proposal pr = Propose(t, xs[x], y);
+        tq[x] = t.lenPow / (a + pr.dist);
+        xpx[x] = pr.xpx;
+        xpy[x] = pr.xpy;
+    }
+}
+
+// The same for b = 2, with the weights squared where that is exact and marked for
+// pow elsewhere; one variant for processors with FMA, one without.
+template <bool HasFma>
+inline void ProposeSquaredRowBody(const PairTerms& t, double y, double a, int width,
+                                  const double* __restrict xs, double* __restrict tq,
+                                  double* __restrict w, double* __restrict xpx,
+                                  double* __restrict xpy) {
+    for (int x = 0; x < width; ++x) {
+        const Proposal pr = Propose(t, xs[x], y);
+        const double q = t.lenPow / (a + pr.dist);
+        tq[x] = q;
+        w[x] = SquareOrMark<HasFma>(q);
+        xpx[x] = pr.xpx;
+        xpy[x] = pr.xpy;
+    }
+}
+
+__attribute__((target("avx2,fma"))) void ProposeSquaredRowFma(
+    const PairTerms& t, double y, double a, int width, const double* __restrict xs,
+    double* __restrict tq, double* __restrict w, double* __restrict xpx,
+    double* __restrict xpy) {
+    ProposeSquaredRowBody<true>(t, y, a, width, xs, tq, w, xpx, xpy);
+}
+
+void ProposeSquaredRow(const PairTerms& t, double y, double a, int width,
+                       const double* __restrict xs, double* __restrict tq, double* __restrict w,
+                       double* __restrict xpx, double* __restrict xpy) {
+    if (SquareWithFma())
+        ProposeSquaredRowFma(t, y, a, width, xs, tq, w, xpx, xpy);
+    else
+        ProposeSquaredRowBody<false>(t, y, a, width, xs, tq, w, xpx, xpy);
+}
+
+__attribute__((target_clones("avx2", "default"))) void AccumulateRow(
+    int width, const double* __restrict w, const double* __restrict xpx,
+    const double* __restrict xpy, double* __restrict wsum, double* __restrict accx,
+    double* __restrict accy) {
+    for (int x = 0; x < width; ++x) {
+        wsum[x] = wsum[x] + w[x];
+        accx[x] = accx[x] + w[x] * xpx[x];
+        accy[x] = accy[x] + w[x] * xpy[x];
+    }
+}
+
+void WeighPair(const PairTerms& t, double y, const WarpParams& prm, int width, RowScratch& s) {
+    if (SquareShortcutApplies(prm.b)) {
+        ProposeSquaredRow(t, y, prm.a, width, s.xs.data(), s.t.data(), s.w.data(), s.xpx.data(),
+                          s.xpy.data());
+        ResolveMarkedSquares(s.t.data(), prm.b, width, s.w.data());
+    } else {
+        ProposeRow(t, y, prm.a, width, s.xs.data(), s.t.data(), s.xpx.data(), s.xpy.data());
+        for (int x = 0; x < width; ++x) s.w[x] = std::pow(s.t[x], prm.b);
+    }
+    AccumulateRow(width, s.w.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(), s.accx.data(),
+                  s.accy.data());
+}
+
+// The log of a pair's weight (len^p / (a + dist))^b, for pixels where the weights
+// themselves under- or overflow.
+double LogWeight(const PairTerms& t, double dist, const WarpParams& prm) {
+    if (prm.b == 0) return 0.0;
+    const double lenTerm = prm.p == 0 ? 0.0 : prm.p * std::log(t.len);
+    return prm.b * (lenTerm - std::log(prm.a + dist));
+}
+
+// The weighted mean of the proposals with every weight scaled by the same factor,
+// so that the largest becomes 1. Returns false when even that has no value.
+bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const WarpParams& prm,
+                double& sx, double& sy) {
+    std::vector<double> lw(terms.size());
+    double top = -std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        lw[i] = LogWeight(terms[i], Propose(terms[i], X, Y).dist, prm);
+        if (std::isnan(lw[i])) return false;
+        top = std::max(top, lw[i]);
+    }
+    if (terms.empty() || top == -std::numeric_limits<double>::infinity()) return false;
+    double sum = 0, accx = 0, accy = 0;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        // Infinitely heavier pairs share the pixel equally and outweigh all others.
+        double w;
+        if (std::isinf(top))
+            w = lw[i] == top ? 1.0 : 0.0;
+        else
+            w = std::exp(lw[i] - top);
+        if (w == 0) continue;
+        const Proposal pr = Propose(terms[i], X, Y);
+        sum += w;
+        accx += w * pr.xpx;
+        accy += w * pr.xpy;
+    }
+    sx = accx / sum;
+    sy = accy / sum;
+    return std::isfinite(sx) && std::isfinite(sy);
+}
+
+std::uint32_t Sample(const SourceRaster& src, double sx, double sy) {
+    const double fx0 = std::floor(sx);
+    const double fy0 = std::floor(sy);
+    // A position whose four neighbours all lie outside the raster (or that is not a
+    // number at all) reads black; this also keeps the integer conversions defined.
+    if (!(fx0 >= -1 && fx0 <= src.width - 1 && fy0 >= -1 && fy0 <= src.height - 1)) return 0;
+    const int x0 = static_cast<int>(fx0);
+    const int y0 = static_cast<int>(fy0);
+    const double fx = 1 - (sx - x0);
+    const double fy = 1 - (sy - y0);
+    const std::uint32_t top = BlendColor(ReadPixel(src, x0, y0), ReadPixel(src, x0 + 1, y0), fx);
+    const std::uint32_t bottom =
+        BlendColor(ReadPixel(src, x0, y0 + 1), ReadPixel(src, x0 + 1, y0 + 1), fx);
+    return BlendColor(top, bottom, fy);
+}
+
+struct WarpJob {
+    std::vector<PairTerms> terms;
+    WarpParams params;
+    int width;
+    SourceRaster source;
+    TargetRaster target;
+};
+
+void WarpRow(const WarpJob& job, RowScratch& s, int row) {
+    const int width = job.width;
+    const double y = row;
+    std::fill(s.wsum.begin(), s.wsum.end(), 0.0);
+    std::fill(s.accx.begin(), s.accx.end(), 0.0);
+    std::fill(s.accy.begin(), s.accy.end(), 0.0);
+    for (const PairTerms& t : job.terms) WeighPair(t, y, job.params, width, s);
+    std::uint32_t* out = job.target.pixels + row * job.target.stride;
+    for (int x = 0; x < width; ++x) {
+        const double inv = 1 / s.wsum[x];
+        double sx = inv * s.accx[x];
+        double sy = inv * s.accy[x];
+        const bool usable = s.wsum[x] != 0 && std::isfinite(s.wsum[x]) &&
+                            std::isfinite(s.accx[x]) && std::isfinite(s.accy[x]);
+        if (!usable && !ScaledMean(job.terms, x, y, job.params, sx, sy)) {
+            out[x] = 0;
+            continue;
+        }
+        out[x] = Sample(job.source, sx, sy);
+    }
+}
+
+int ThreadCount(int height, std::size_t work) {
+    int n = threadLimit.load();
+    if (n <= 0) {
+        n = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        if (work < 50000) n = 1;  // not worth starting a thread
+    }
+    return std::clamp(n, 1, std::max(height, 1));
+}
+
+}  // namespace
+
+std::uint32_t ReadPixel(const SourceRaster& raster, int x, int y) {
+    if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) return InvalidColor;
+    return raster.pixels[y * raster.stride + x];
+}
+
+std::uint32_t BlendColor(std::uint32_t c1, std::uint32_t c2, double f) {
+    if (c1 > 0xFFFFFFu) c1 = 0;
+    if (c2 > 0xFFFFFFu) c2 = 0;
+    std::uint32_t result = 0;
+    for (int shift : {16, 8, 0}) {
+        const double value = f * ((c1 >> shift) & 0xFF) + (1 - f) * ((c2 >> shift) & 0xFF);
+        result |= (static_cast<std::uint32_t>(TruncateToInt64(value)) & 0xFFu) << shift;
+    }
+    return result;
+}
+
+std::array<LinePair, 4> BorderPairs(WorkArea area) {
+    const double right = area.width - 1.0;
+    const double bottom = area.height - 1.0;
+    const Vector2D ends[4][2] = {{{0, 0}, {right, 0}},
+                                 {{0, 0}, {0, bottom}},
+                                 {{right, 0}, {right, bottom}},
+                                 {{0, bottom}, {right, bottom}}};
+    std::array<LinePair, 4> pairs;
+    for (int i = 0; i < 4; ++i) {
+        pairs[i].source = FeatureLine(0, nullptr, ends[i][0], ends[i][1], 0, PenSolid);
+        pairs[i].target = FeatureLine(0, nullptr, ends[i][0], ends[i][1], 0, PenSolid);
+    }
+    return pairs;
+}
+
+void SetWarpThreadLimit(int threads) { threadLimit.store(threads); }
+
+void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const SourceRaster& source,
+               const TargetRaster& target, const WarpParams& params, bool fixBorders,
+               const RowReport& rowDone) {
+    WarpJob job{CollectTerms(pairs, pairCount, area, fixBorders, params.p), params,
+                std::clamp(area.width, 0, target.width), source, target};
+    const int height = std::clamp(area.height, 0, target.height);
+    if (job.width <= 0 || height <= 0) return;
+    const std::size_t work =
+        static_cast<std::size_t>(job.width) * height * std::max<std::size_t>(job.terms.size(), 1);
+    RunRows(height, ThreadCount(height, work), [&job]() {
+        return [&job, scratch = std::make_shared<RowScratch>(job.width)](int row) {
+            WarpRow(job, *scratch, row);
+        };
+    }, [&rowDone](int row) {
+        if (rowDone) rowDone(row);
+    });
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The field warp: every pixel of the work area is inverse-mapped through all line
+// pairs at once and the source is sampled bilinearly at the averaged position.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "geometry.h"
+
+struct WarpParams {
+    double a = 0.0;  // keeps weights finite on a line; must be > 0
+    double b = 0.0;  // how fast a line's influence falls with distance
+    double p = 0.0;  // how much longer source lines count
+};
+
+struct WorkArea {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// Pixels are colours 0x00BBGGRR, row y starting at pixels + y * stride.
+struct SourceRaster {
+    const std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+};
+
+struct TargetRaster {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+};
+
+// What a read outside the raster returns: above every colour.
+constexpr std::uint32_t InvalidColor = 0xFFFFFFFFu;
+
+std::uint32_t ReadPixel(const SourceRaster& raster, int x, int y);
+
+// f weighs c1 and 1 - f weighs c2, per channel, truncated; a non-colour counts as black.
+std::uint32_t BlendColor(std::uint32_t c1, std::uint32_t c2, double f);
+
+// The four pairs that pin the work area's edges: top, left, right, bottom.
+std::array<LinePair, 4> BorderPairs(WorkArea area);
+
+using RowReport = std::function<void(int y)>;
+
+// Writes every pixel of the work area in target from source. Rows are computed on
+// all cores but reported to rowDone in order, on the calling thread. With fixBorders
+// the border pairs are weighed after the given pairs. Pixels outside the work area
+// (and outside target) are left alone.
+void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const SourceRaster& source,
+               const TargetRaster& target, const WarpParams& params, bool fixBorders,
+               const RowReport& rowDone);
+
+// How many threads WarpImage uses; 0 (the default) means one per core, and one
+// alone for small pictures.
+void SetWarpThreadLimit(int threads);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test headless. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(g++ cmake make qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo=sudo
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# The engine's loops run across several pixels at once only when optimised: hold
+# the optimised engine to the literal reference as well.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLINTROPE_BENCH=OFF >/dev/null
+cmake --build build/release -j2 --target engine_tests
+build/release/tests/engine_tests --gtest_brief=1
+
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DLINTROPE_SANITIZE=ON >/dev/null
+cmake --build build/asan -j2
+ctest --test-dir build/asan --output-on-failure -j2

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "bmp_builder.h"
+#include "template_file.h"
+
+namespace {
+
+ImageView* const SourceView = reinterpret_cast<ImageView*>(0x10);
+ImageView* const TargetView = reinterpret_cast<ImageView*>(0x20);
+
+TemplateData Sample(int count, WorkArea area = {450, 520}) {
+    TemplateData data;
+    data.area = area;
+    data.fixBorders = 1;
+    for (int i = 0; i < count; ++i) {
+        // Colours and coordinates full of the bytes a text-mode file would mangle.
+        const std::int32_t color = (i % 3 == 0) ? 0x001A0D0A : 0x00000000 + i * 0x0A0D1A;
+        LinePair pair{FeatureLine(i, nullptr, {10.0 + i, 13.0}, {26.5, 0.1 * i}, color, PenSolid),
+                      FeatureLine(i, nullptr, {10.0, 26.0 + i}, {13.25, -1e-300}, color, PenSolid)};
+        pair.source.active[0] = pair.target.active[1] = 1;  // not stored
+        data.pairs.push_back(pair);
+    }
+    return data;
+}
+
+void ExpectSamePairs(const TemplateData& got, const TemplateData& sent) {
+    ASSERT_EQ(got.pairs.size(), sent.pairs.size());
+    EXPECT_EQ(got.area.width, sent.area.width);
+    EXPECT_EQ(got.area.height, sent.area.height);
+    EXPECT_EQ(got.fixBorders, sent.fixBorders);
+    for (std::size_t i = 0; i < got.pairs.size(); ++i) {
+        const LinePair& g = got.pairs[i];
+        const LinePair& s = sent.pairs[i];
+        EXPECT_EQ(g.source.p, s.source.p) << i;
+        EXPECT_EQ(g.source.q, s.source.q) << i;
+        EXPECT_EQ(g.target.p, s.target.p) << i;
+        EXPECT_EQ(g.target.q, s.target.q) << i;
+        for (const FeatureLine* line : {&g.source, &g.target}) {
+            EXPECT_EQ(line->color, s.source.color) << i;
+            EXPECT_EQ(line->number, s.source.number) << i;
+            EXPECT_EQ(line->penStyle, PenSolid);
+            EXPECT_EQ(line->active[0] | line->active[1], 0);
+        }
+        EXPECT_EQ(g.source.view, SourceView);
+        EXPECT_EQ(g.target.view, TargetView);
+    }
+}
+
+class TemplateFile : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) { return dir.filePath(name); }
+};
+
+TEST_F(TemplateFile, RoundTripsEveryByteValue) {
+    for (int count : {0, 1, 10, 11, 13, 26, 100}) {
+        const TemplateData sent = Sample(count);
+        const QString path = Path("t.wtp");
+        ASSERT_TRUE(WriteTemplateFile(path, sent));
+        EXPECT_EQ(QFileInfo(path).size(), 21 + 72 * count);
+        TemplateData got;
+        ASSERT_EQ(ReadTemplateFile(path, {450, 520}, got, SourceView, TargetView),
+                  TemplateStatus::Ok)
+            << count;
+        ExpectSamePairs(got, sent);
+    }
+}
+
+TEST_F(TemplateFile, LayoutIsLittleEndianAndUnaligned) {
+    TemplateData data = Sample(1, {0x0102, 0x0A0B});
+    data.pairs[0].source.p = {1.0, 0};
+    data.pairs[0].source.color = 0x00332211;
+    data.pairs[0].source.number = 7;
+    const QByteArray bytes = EncodeTemplate(data);
+    ASSERT_EQ(bytes.size(), 93);
+    EXPECT_EQ(bytes.left(8), QByteArray("WRP_TEMP"));
+    EXPECT_EQ(bytes.mid(8, 4), QByteArray("\x02\x01\0\0", 4));
+    EXPECT_EQ(bytes.mid(12, 4), QByteArray("\x0B\x0A\0\0", 4));
+    EXPECT_EQ(bytes[16], '\x01');
+    EXPECT_EQ(bytes.mid(17, 4), QByteArray("\x01\0\0\0", 4)) << "N right after the flag";
+    EXPECT_EQ(bytes.mid(21, 8), QByteArray("\0\0\0\0\0\0\xF0\x3F", 8)) << "1.0 as a double";
+    EXPECT_EQ(bytes.mid(85, 4), QByteArray("\x11\x22\x33\0", 4));
+    EXPECT_EQ(bytes.mid(89, 4), QByteArray("\x07\0\0\0", 4));
+    data.fixBorders = 0;
+    EXPECT_EQ(EncodeTemplate(data)[16], '\0');
+}
+
+TEST_F(TemplateFile, StoredValuesAreTakenAsTheyAre) {
+    QByteArray bytes = EncodeTemplate(Sample(2));
+    bytes[16] = 2;            // any nonzero flag means checked
+    bytes[21 + 68] = '\x2A';  // pair numbers need not be 0..N-1
+    TemplateData got;
+    ASSERT_EQ(DecodeTemplate(bytes, {450, 520}, got), TemplateStatus::Ok);
+    EXPECT_EQ(got.fixBorders, 2);
+    EXPECT_EQ(got.pairs[0].source.number, 42);
+    EXPECT_EQ(got.pairs[0].target.number, 42);
+    // Bytes after the last record are never looked at.
+    EXPECT_EQ(DecodeTemplate(bytes + QByteArray(500, 'x'), {450, 520}, got), TemplateStatus::Ok);
+    EXPECT_EQ(got.pairs.size(), 2u);
+}
+
+struct Refusal {
+    const char* name;
+    QByteArray bytes;
+    TemplateStatus status;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+QByteArray WithCount(QByteArray bytes, std::int32_t n) {
+    for (int i = 0; i < 4; ++i) bytes[17 + i] = char((static_cast<std::uint32_t>(n) >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+std::vector<Refusal> Refusals() {
+    const QByteArray three = EncodeTemplate(Sample(3));
+    QByteArray lower = three;
+    lower.replace(0, 8, "wrp_temp");
+    QByteArray zeroInMagic = three;
+    zeroInMagic[3] = '\0';
+    QByteArray otherSize = EncodeTemplate(Sample(3, {300, 200}));
+    return {
+        {"lower_case_magic", lower, TemplateStatus::Invalid},
+        {"magic_after_other_bytes", "xx" + three, TemplateStatus::Invalid},
+        {"zero_inside_magic", zeroInMagic, TemplateStatus::Invalid},
+        {"empty", QByteArray(), TemplateStatus::Invalid},
+        {"magic_cut", three.left(5), TemplateStatus::Invalid},
+        {"size_cut", three.left(13), TemplateStatus::Invalid},
+        {"count_cut", three.left(19), TemplateStatus::Invalid},
+        {"record_cut", three.left(three.size() - 1), TemplateStatus::Invalid},
+        {"count_negative", WithCount(three, -1), TemplateStatus::Invalid},
+        {"count_101", WithCount(three, 101) + QByteArray(72 * 98, '\0'), TemplateStatus::Invalid},
+        {"count_huge", WithCount(three, 0x7FFFFFFF), TemplateStatus::Invalid},
+        {"count_beyond_data", WithCount(three, 4), TemplateStatus::Invalid},
+        {"other_work_area", otherSize, TemplateStatus::Incompatible},
+        // the sizes are compared before the count is even read
+        {"other_work_area_bad_count", WithCount(otherSize, -5), TemplateStatus::Incompatible},
+    };
+}
+
+class TemplateRefusals : public testing::TestWithParam<Refusal> {};
+
+TEST_P(TemplateRefusals, ProduceNothing) {
+    const Refusal& r = GetParam();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.wtp");
+    ASSERT_TRUE(bmp::Write(path, r.bytes));
+    TemplateData out = Sample(5);
+    EXPECT_EQ(ReadTemplateFile(path, {450, 520}, out), r.status);
+    EXPECT_EQ(out.pairs.size(), 5u) << "a refused file leaves the caller's data alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TemplateRefusals, testing::ValuesIn(Refusals()),
+                         [](const testing::TestParamInfo<Refusal>& i) { return i.param.name; });
+
+TEST_F(TemplateFile, MessagesAreTheSystemsOwn) {
+    EXPECT_STREQ(TemplateMessage(TemplateStatus::CannotOpen), "Could not open the warping template.");
+    EXPECT_STREQ(TemplateMessage(TemplateStatus::Invalid), "Invalid warping template file.");
+    EXPECT_STREQ(TemplateMessage(TemplateStatus::Incompatible), "Incompatible image dimensions.");
+    TemplateData out;
+    EXPECT_EQ(ReadTemplateFile(Path("missing.wtp"), {450, 520}, out), TemplateStatus::CannotOpen);
+    EXPECT_EQ(ReadTemplateFile(dir.path(), {450, 520}, out), TemplateStatus::CannotOpen);
+}
+
+TEST_F(TemplateFile, FailedWriteLeavesTheOldFile) {
+    const QString path = Path("kept.wtp");
+    ASSERT_TRUE(WriteTemplateFile(path, Sample(1)));
+    const QByteArray old = bmp::Read(path);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 500;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = WriteTemplateFile(path, Sample(100));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(bmp::Read(path), old);
+
+    EXPECT_FALSE(WriteTemplateFile(Path("no/such/dir/t.wtp"), Sample(1)));
+    EXPECT_FALSE(WriteTemplateFile(dir.path(), Sample(1)));
+}
+
+TEST_F(TemplateFile, NewFilesAreReadableByOthers) {
+    const mode_t old = umask(022);
+    ASSERT_TRUE(WriteTemplateFile(Path("new.wtp"), Sample(1)));
+    umask(old);
+    EXPECT_TRUE(QFileInfo(Path("new.wtp")).permissions() & QFileDevice::ReadOther);
+}
+
+}  // namespace

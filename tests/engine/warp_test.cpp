@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reference_warp.h"
+#include "row_runner.h"
+#include "warp.h"
+#include "weight_square.h"
+
+namespace {
+
+std::uint32_t Pattern(int x, int y) {
+    const std::uint32_t r = (x * 37 + y * 11) & 0xFF;
+    const std::uint32_t g = (x * 5 + y * 13 + 40) & 0xFF;
+    const std::uint32_t b = ((x ^ y) * 7 + 3) & 0xFF;
+    return r | (g << 8) | (b << 16);
+}
+
+ReferencePicture MakePicture(int w, int h) {
+    ReferencePicture pic{w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pic.Set(x, y, Pattern(x, y));
+    return pic;
+}
+
+LinePair Pair(Vector2D sp, Vector2D sq, Vector2D tp, Vector2D tq) {
+    return {FeatureLine(0, nullptr, sp, sq, 0xFF, PenSolid),
+            FeatureLine(0, nullptr, tp, tq, 0xFF, PenSolid)};
+}
+
+// A unit horizontal target line at the origin whose source twin is moved by (dx, dy):
+// with b = 0 every pixel samples exactly the point (x + dx, y + dy).
+LinePair Shift(double dx, double dy) { return Pair({dx, dy}, {dx + 1, dy}, {0, 0}, {1, 0}); }
+
+constexpr std::uint32_t Sentinel = 0x00ABCDEF;
+
+struct EngineRun {
+    std::vector<std::uint32_t> pixels;
+    std::vector<int> rows;
+};
+
+EngineRun RunEngine(const std::vector<LinePair>& pairs, WorkArea area, const ReferencePicture& src,
+                    const WarpParams& params, bool fixBorders, int threads = 0) {
+    EngineRun run{std::vector<std::uint32_t>(src.pixels.size(), Sentinel), {}};
+    const SourceRaster in{src.pixels.data(), src.width, src.height, src.width};
+    const TargetRaster out{run.pixels.data(), src.width, src.height, src.width};
+    SetWarpThreadLimit(threads);
+    WarpImage(pairs.data(), static_cast<int>(pairs.size()), area, in, out, params, fixBorders,
+              [&run](int row) { run.rows.push_back(row); });
+    SetWarpThreadLimit(0);
+    return run;
+}
+
+std::string FirstMismatch(const std::vector<std::uint32_t>& expected,
+                          const std::vector<std::uint32_t>& got, int width) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i] != got[i]) {
+            char text[120];
+            std::snprintf(text, sizeof text, "pixel (%zu, %zu): expected %06X, got %06X",
+                          i % width, i / width, expected[i], got[i]);
+            return text;
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+TEST(WarpImage, WholeNumberSamplesCopyTheSourceExactly) {
+    const ReferencePicture src = MakePicture(16, 12);
+    const WorkArea area{10, 8};
+    // Positions beyond the work area but inside the picture read the picture itself;
+    // only positions outside the picture read black.
+    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {3, 2}, {-2, 5}, {7, -4}}) {
+        const EngineRun run = RunEngine({Shift(dx, dy)}, area, src, {0.001, 0, 0.5}, false);
+        for (int y = 0; y < src.height; ++y) {
+            for (int x = 0; x < src.width; ++x) {
+                std::uint32_t expected = Sentinel;
+                if (x < area.width && y < area.height) {
+                    const std::uint32_t c = src.Get(x + dx, y + dy);
+                    expected = c > 0xFFFFFF ? 0 : c;
+                }
+                ASSERT_EQ(run.pixels[y * src.width + x], expected)
+                    << "shift " << dx << "," << dy << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(WarpImage, HalfPixelLeftOfTheRasterBlendsWithBlack) {
+    const ReferencePicture src = MakePicture(16, 12);
+    const EngineRun run = RunEngine({Shift(-0.5, 0)}, {16, 12}, src, {0.001, 0, 0.5}, false);
+    const std::uint32_t c = src.Get(0, 10);
+    const std::uint32_t halved =
+        ((c & 0xFF) * 5 / 10) | (((c >> 8) & 0xFF) * 5 / 10) << 8 | (((c >> 16) & 0xFF) * 5 / 10) << 16;
+    EXPECT_EQ(run.pixels[10 * 16 + 0], halved);
+    EXPECT_EQ(run.pixels[10 * 16 + 5], BlendColor(src.Get(4, 10), src.Get(5, 10), 0.5));
+}
+
+TEST(WarpImage, ZeroBAveragesProposalsAndSkipsSingularPairs) {
+    const ReferencePicture src = MakePicture(16, 12);
+    const WorkArea area{12, 10};
+    const std::vector<LinePair> plain = {Shift(2, 0), Shift(4, 0)};
+    const EngineRun base = RunEngine(plain, area, src, {0.001, 0, 0.5}, false);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x) {
+            const std::uint32_t c = src.Get(x + 3, y);
+            ASSERT_EQ(base.pixels[y * 16 + x], c > 0xFFFFFF ? 0 : c) << x << "," << y;
+        }
+    // A pair whose target line is a point, or whose source line is, takes no part.
+    const LinePair targetPoint = Pair({0, 0}, {9, 9}, {5, 5}, {5, 5});
+    const LinePair sourcePoint = Pair({3, 3}, {3, 3}, {0, 0}, {8, 1});
+    for (const LinePair& singular : {targetPoint, sourcePoint}) {
+        std::vector<LinePair> pairs = plain;
+        pairs.insert(pairs.begin() + 1, singular);
+        EXPECT_EQ(RunEngine(pairs, area, src, {0.001, 0, 0.5}, false).pixels, base.pixels);
+    }
+}
+
+TEST(WarpImage, ExtremeExponentsStillGiveTheWeightedMean) {
+    // From three rows off the line on, every weight underflows (b = 1000) or overflows
+    // (b = -1000; b = 1e300 everywhere). The mean of a single proposal is that
+    // proposal, so those rows are copied exactly instead of turning black.
+    const ReferencePicture src = MakePicture(16, 12);
+    for (double b : {1000.0, -1000.0, 1e300}) {
+        const EngineRun run = RunEngine({Shift(0, 0)}, {16, 12}, src, {0.001, b, 0.5}, false);
+        for (int y = 3; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(run.pixels[y * 16 + x], src.Get(x, y)) << "b = " << b << " at " << x << "," << y;
+    }
+}
+
+TEST(WarpImage, AbsurdCoordinatesReadBlackWithoutTrapping) {
+    const ReferencePicture src = MakePicture(8, 6);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<LinePair>> cases = {
+        {Shift(1e300, 0)}, {Shift(-1e18, 3e12)}, {Pair({0, 0}, {1e308, 1e308}, {0, 0}, {1, 0})},
+        {Pair({nan, 0}, {1, 0}, {0, 0}, {1, 0})}, {Pair({0, 0}, {inf, 0}, {0, 0}, {1, 0})},
+        {Pair({0, 0}, {1, 0}, {0, 0}, {0, nan})}};
+    for (const auto& pairs : cases) {
+        const EngineRun run = RunEngine(pairs, {8, 6}, src, {0.001, 2, 0.5}, true);
+        for (std::uint32_t c : run.pixels) ASSERT_LE(c, 0x00FFFFFFu);
+    }
+}
+
+TEST(WarpImage, RowsReportedInOrderOnTheCallingThread) {
+    const ReferencePicture src = MakePicture(64, 70);
+    std::vector<LinePair> pairs;
+    for (int i = 0; i < 12; ++i) pairs.push_back(Shift(i % 3, i % 2));
+    for (int threads : {1, 2, 5}) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::vector<int> rows;
+        bool otherThread = false;
+        std::vector<std::uint32_t> out(src.pixels.size());
+        SetWarpThreadLimit(threads);
+        WarpImage(pairs.data(), 12, {64, 70}, {src.pixels.data(), 64, 70, 64},
+                  {out.data(), 64, 70, 64}, {0.001, 2, 0.5}, true, [&](int row) {
+                      rows.push_back(row);
+                      otherThread |= std::this_thread::get_id() != caller;
+                  });
+        SetWarpThreadLimit(0);
+        std::vector<int> expected(70);
+        for (int i = 0; i < 70; ++i) expected[i] = i;
+        EXPECT_EQ(rows, expected) << threads << " threads";
+        EXPECT_FALSE(otherThread);
+    }
+}
+
+TEST(RunRows, ReportThatThrowsStopsTheRun) {
+    std::atomic<int> computed{0};
+    const auto worker = [&computed]() -> RowWork { return [&computed](int) { computed++; }; };
+    EXPECT_THROW(RunRows(1000, 2, worker,
+                         [](int row) {
+                             if (row == 5) throw std::runtime_error("stop");
+                         }),
+                 std::runtime_error);
+    EXPECT_LT(computed.load(), 1000);
+}
+
+TEST(BorderPairs, PinTheEdgesInOrder) {
+    const auto pairs = BorderPairs({450, 520});
+    const Vector2D expected[4][2] = {
+        {{0, 0}, {449, 0}}, {{0, 0}, {0, 519}}, {{449, 0}, {449, 519}}, {{0, 519}, {449, 519}}};
+    for (int i = 0; i < 4; ++i) {
+        for (const FeatureLine& line : {pairs[i].source, pairs[i].target}) {
+            EXPECT_EQ(line.p, expected[i][0]) << i;
+            EXPECT_EQ(line.q, expected[i][1]) << i;
+            EXPECT_EQ(line.color, 0);
+            EXPECT_EQ(line.number, 0);
+            EXPECT_EQ(line.penStyle, PenSolid);
+            EXPECT_EQ(line.active[0] | line.active[1], 0);
+        }
+    }
+}
+
+TEST(SquareShortcut, AgreesWithPowEverywhere) {
+#ifdef __GLIBC__
+    EXPECT_TRUE(SquareShortcutApplies(2.0));
+#endif
+    EXPECT_FALSE(SquareShortcutApplies(2.0000000000000004));
+    std::mt19937_64 rng(12345);
+    std::vector<double> t;
+    std::uniform_real_distribution<double> exponent(-40, 40), mantissa(1, 2);
+    for (int i = 0; i < 200000; ++i) t.push_back(std::ldexp(mantissa(rng), int(exponent(rng))));
+    for (double special : {0.0, -0.0, 1.0, 0.5, 3.0, 1e-200, 1e200, 0x1p-450, 0x1p450, -2.5,
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::denorm_min()})
+        t.push_back(special);
+    std::vector<double> w(t.size());
+    // Read at run time: with a constant 2 the compiler would fold pow into t * t.
+    volatile double two = 2.0;
+    const double b = two;
+    SquareRow(t.data(), b, static_cast<int>(t.size()), w.data());
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const double expected = std::pow(t[i], b);
+        if (std::isnan(expected)) {
+            ASSERT_TRUE(std::isnan(w[i])) << t[i];
+        } else {
+            ASSERT_EQ(w[i], expected) << "t = " << std::hexfloat << t[i];
+        }
+    }
+}
+
+// The engine against the literal reference, on workloads that exercise each branch.
+struct Workload {
+    const char* name;
+    WorkArea area;
+    int picWidth, picHeight;
+    std::vector<LinePair> pairs;
+    WarpParams params;
+    bool fixBorders;
+};
+
+void PrintTo(const Workload& w, std::ostream* os) { *os << w.name; }
+
+namespace {
+std::vector<LinePair> RandomPairs(unsigned seed, int count, WorkArea area, double move,
+                                  bool integral) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> px(0, area.width - 1), py(0, area.height - 1);
+    std::uniform_real_distribution<double> shift(-move, move);
+    const auto coord = [&](double v) { return integral ? std::trunc(v) : v; };
+    std::vector<LinePair> pairs;
+    for (int i = 0; i < count; ++i) {
+        const Vector2D p{coord(px(rng)), coord(py(rng))}, q{coord(px(rng)), coord(py(rng))};
+        const Vector2D tp{coord(p.x + shift(rng)), coord(p.y + shift(rng))};
+        const Vector2D tq{coord(q.x + shift(rng)), coord(q.y + shift(rng))};
+        LinePair pair = Pair(p, q, tp, tq);
+        pair.source.number = pair.target.number = i;
+        pairs.push_back(pair);
+    }
+    return pairs;
+}
+
+std::vector<LinePair> Mixed() {
+    std::vector<LinePair> pairs = RandomPairs(7, 5, {37, 29}, 6, true);
+    pairs.insert(pairs.begin() + 2, Pair({4, 4}, {4, 4}, {1, 2}, {20, 9}));
+    pairs.push_back(Pair({3, 1}, {30, 20}, {8, 8}, {8, 8}));
+    pairs.push_back(LinePair{});
+    return pairs;
+}
+
+std::vector<LinePair> Pinned() {
+    std::vector<LinePair> pairs = RandomPairs(3, 4, {37, 29}, 0, true);
+    pairs.push_back(Pair({5, 5}, {25, 7}, {9, 5}, {28, 12}));
+    return pairs;
+}
+
+std::vector<LinePair> AxisAligned() {
+    // Integral, axis-parallel lines put many pixels exactly at u = 0 and u = 1.
+    return {Pair({10, 4}, {10, 17}, {10, 5}, {10, 18}), Pair({3, 20}, {30, 20}, {2, 21}, {29, 21}),
+            Pair({5, 5}, {8, 5}, {6, 6}, {9, 6})};
+}
+
+const WorkArea Std{37, 29};
+std::vector<Workload> Workloads() {
+    return {
+        {"moved_b2", Std, 41, 33, RandomPairs(1, 6, Std, 8, true), {0.001, 2, 0.5}, false},
+        {"moved_b2_borders", Std, 41, 33, RandomPairs(2, 6, Std, 8, true), {0.001, 2, 0.5}, true},
+        {"moved_fractional_b1_5", Std, 37, 29, RandomPairs(3, 6, Std, 5, false), {0.5, 1.5, 0.7}, true},
+        {"moved_b1", Std, 37, 29, RandomPairs(4, 4, Std, 5, true), {1, 1, 1}, false},
+        {"pinned", Std, 41, 33, Pinned(), {0.001, 2, 0.5}, true},
+        {"unchanged", Std, 37, 29, RandomPairs(5, 5, Std, 0, true), {0.001, 2, 0.5}, false},
+        {"singular_mixed", Std, 37, 29, Mixed(), {0.001, 2, 0.5}, true},
+        {"axis_aligned_u0_u1", Std, 37, 29, AxisAligned(), {0.01, 2.5, 0.5}, false},
+        {"b0", Std, 37, 29, RandomPairs(6, 5, Std, 6, true), {0.001, 0, 0.5}, false},
+        {"p0", Std, 37, 29, RandomPairs(8, 5, Std, 6, true), {0.001, 2, 0}, true},
+        {"negative_b_p", Std, 37, 29, RandomPairs(9, 5, Std, 6, true), {0.2, -3, -2}, false},
+        {"large_b", Std, 37, 29, RandomPairs(10, 5, Std, 6, true), {0.001, 400, 0.5}, true},
+        {"large_negative_b", Std, 37, 29, RandomPairs(11, 5, Std, 6, true), {0.001, -400, 0.5}, true},
+        {"large_p", Std, 37, 29, RandomPairs(12, 5, Std, 6, true), {0.001, 2, 300}, false},
+        {"huge_b_p", Std, 37, 29, RandomPairs(13, 5, Std, 6, true), {1e-300, 1e300, 1e300}, true},
+        {"one_pixel_wide", {1, 20}, 4, 24, {Pair({0, 2}, {0, 15}, {0, 4}, {0, 16})}, {0.001, 2, 0.5}, true},
+        {"one_pixel_high", {20, 1}, 24, 4, {Pair({2, 0}, {15, 0}, {4, 0}, {16, 0})}, {0.001, 2, 0.5}, true},
+        {"one_pixel", {1, 1}, 3, 3, {Shift(0.25, 0.75)}, {0.001, 2, 0.5}, true},
+    };
+}
+}  // namespace
+
+class EngineMatchesReference : public testing::TestWithParam<Workload> {};
+
+TEST_P(EngineMatchesReference, BitForBit) {
+    const Workload& w = GetParam();
+    const ReferencePicture src = MakePicture(w.picWidth, w.picHeight);
+
+    std::vector<LinePair> table = w.pairs;
+    table.resize(table.size() + 4);
+    int count = static_cast<int>(w.pairs.size());
+    ReferencePicture expected{src.width, src.height,
+                              std::vector<std::uint32_t>(src.pixels.size(), Sentinel)};
+    std::vector<int> refRows;
+    ReferenceWarp(table, count, w.area, src, expected, w.params, w.fixBorders, &refRows);
+    ASSERT_EQ(count, static_cast<int>(w.pairs.size()));
+    ASSERT_EQ(refRows.back(), w.area.height - 1);
+
+    for (int threads : {1, 2}) {
+        const EngineRun run = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders, threads);
+        EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, src.width), "")
+            << threads << " thread(s)";
+        EXPECT_EQ(run.rows, refRows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineMatchesReference, testing::ValuesIn(Workloads()),
+                         [](const testing::TestParamInfo<Workload>& info) {
+                             return std::string(info.param.name);
+                         });

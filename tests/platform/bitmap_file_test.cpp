@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "bitmap_file.h"
+#include "bmp_builder.h"
+#include "color.h"
+#include "color_raster.h"
+
+namespace {
+
+using Grid = std::vector<std::vector<std::uint32_t>>;  // 0x00RRGGBB, top row first
+
+struct Variant {
+    const char* name;
+    bmp::Spec spec;
+    Grid expected;
+};
+
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
+const Grid Colors3x2 = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xFFFFFF, 0x000000}};
+const std::vector<std::uint32_t> Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
+                                            0xFFFF00, 0x808080, 0x102030, 0xFFFFFF};
+
+Grid Indexed(const Grid& indices) {
+    Grid out;
+    for (const auto& row : indices) {
+        out.emplace_back();
+        for (std::uint32_t i : row) out.back().push_back(Palette[i]);
+    }
+    return out;
+}
+
+bmp::Spec Plain(const Grid& rows, int bits, bool topDown, std::vector<std::uint32_t> palette = {}) {
+    bmp::Spec s;
+    s.width = static_cast<int>(rows[0].size());
+    s.height = topDown ? -static_cast<int>(rows.size()) : static_cast<int>(rows.size());
+    s.bits = bits;
+    s.palette = std::move(palette);
+    s.pixelData = bmp::Rows(rows, bits, topDown);
+    return s;
+}
+
+std::vector<Variant> Variants() {
+    const Grid idx8 = {{0, 1, 2, 3, 4}, {5, 6, 7, 1, 2}};
+    const Grid idx4 = {{1, 2, 3, 4, 5}, {6, 7, 0, 1, 2}, {3, 3, 3, 3, 3}};
+    const Grid idx1 = {{0, 1, 0, 1, 1, 0, 0, 1, 1}, {1, 1, 1, 0, 0, 0, 1, 0, 1}};
+    const std::vector<std::uint32_t> mono = {Palette[0], Palette[7]};
+    Grid mono1;
+    for (const auto& row : idx1) {
+        mono1.emplace_back();
+        for (std::uint32_t i : row) mono1.back().push_back(i ? 0xFFFFFF : 0x000000);
+    }
+
+    bmp::Spec rle8;
+    rle8.width = 4;
+    rle8.height = 2;
+    rle8.bits = 8;
+    rle8.compression = 1;
+    rle8.palette = Palette;
+    // bottom row: a run of four 1s; top row: four literal indices; end of bitmap
+    rle8.pixelData = QByteArray("\x04\x01\x00\x00\x00\x04\x02\x03\x05\x06\x00\x01", 12);
+
+    bmp::Spec rle4;
+    rle4.width = 6;
+    rle4.height = 1;
+    rle4.bits = 4;
+    rle4.compression = 2;
+    rle4.palette = Palette;
+    rle4.pixelData = QByteArray("\x06\x12\x00\x01", 4);  // 1 2 1 2 1 2
+
+    bmp::Spec fields = Plain(Colors3x2, 32, false);
+    fields.compression = 3;
+    fields.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+
+    return {
+        {"bits24", Plain(Colors3x2, 24, false), Colors3x2},
+        {"bits24_top_down", Plain(Colors3x2, 24, true), Colors3x2},
+        {"bits32", Plain(Colors3x2, 32, false), Colors3x2},
+        {"bits32_bit_fields", fields, Colors3x2},
+        {"bits8", Plain(idx8, 8, false, Palette), Indexed(idx8)},
+        {"bits8_top_down", Plain(idx8, 8, true, Palette), Indexed(idx8)},
+        {"bits4", Plain(idx4, 4, false, Palette), Indexed(idx4)},
+        {"bits1", Plain(idx1, 1, false, mono), mono1},
+        {"rle8", rle8, Indexed({{2, 3, 5, 6}, {1, 1, 1, 1}})},
+        {"rle4", rle4, Indexed({{1, 2, 1, 2, 1, 2}})},
+    };
+}
+
+class BitmapVariants : public testing::TestWithParam<Variant> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(BitmapVariants, LoadsEveryPixelAndSavesBack) {
+    const Variant& v = GetParam();
+    const QString path = dir.filePath("in.bmp");
+    ASSERT_TRUE(bmp::Write(path, bmp::Build(v.spec)));
+    QImage image;
+    const BitmapLoad load = LoadBitmapFile(path, image);
+    ASSERT_EQ(load.status, BitmapStatus::Ok);
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+    ASSERT_EQ(image.height(), static_cast<int>(v.expected.size()));
+    ASSERT_EQ(image.width(), static_cast<int>(v.expected[0].size()));
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            EXPECT_EQ(image.pixel(x, y) & 0xFFFFFF, v.expected[y][x])
+                << "pixel " << x << "," << y;
+
+    // Whatever the name, the result is written as a bitmap the loader reads again.
+    const QString out = dir.filePath("result.ico");
+    ASSERT_TRUE(SaveBitmapFile(out, image));
+    EXPECT_TRUE(bmp::Read(out).startsWith("BM"));
+    QImage again;
+    ASSERT_EQ(LoadBitmapFile(out, again).status, BitmapStatus::Ok);
+    EXPECT_EQ(again, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BitmapVariants, testing::ValuesIn(Variants()),
+                         [](const testing::TestParamInfo<Variant>& i) { return i.param.name; });
+
+struct Broken {
+    const char* name;
+    QByteArray bytes;
+};
+
+void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+
+std::vector<Broken> BrokenFiles() {
+    const QByteArray good = bmp::Build(Plain(Colors3x2, 24, false));
+    bmp::Spec huge = Plain(Colors3x2, 24, false);
+    huge.width = 100000;
+    huge.height = 100000;
+    bmp::Spec wide = Plain(Colors3x2, 24, false);
+    wide.width = 0x7FFFFFFF;
+    wide.height = 1;
+    bmp::Spec zero = Plain(Colors3x2, 24, false);
+    zero.width = 0;
+    bmp::Spec negative = Plain(Colors3x2, 24, false);
+    negative.width = -3;
+    bmp::Spec oddBits = Plain(Colors3x2, 24, false);
+    oddBits.bits = 7;
+    bmp::Spec rleHuge;
+    rleHuge.width = 60000;
+    rleHuge.height = 60000;
+    rleHuge.bits = 8;
+    rleHuge.compression = 1;
+    rleHuge.palette = Palette;
+    rleHuge.pixelData = QByteArray("\x00\x01", 2);
+    QByteArray notBm = good;
+    notBm[0] = 'X';
+    return {
+        {"empty", QByteArray()},
+        {"just_bm", QByteArray("BM")},
+        {"header_cut", good.left(20)},
+        {"info_cut", good.left(40)},
+        {"pixels_cut", good.left(good.size() - 5)},
+        {"not_bm", notBm},
+        {"png_signature", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"icon", QByteArray("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + QByteArray(60, '\0')},
+        {"huge_dimensions", bmp::Build(huge)},
+        {"absurd_width", bmp::Build(wide)},
+        {"rle_huge_dimensions", bmp::Build(rleHuge)},
+        {"zero_width", bmp::Build(zero)},
+        {"negative_width", bmp::Build(negative)},
+        {"seven_bits", bmp::Build(oddBits)},
+    };
+}
+
+class BrokenBitmaps : public testing::TestWithParam<Broken> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(BrokenBitmaps, AreInvalidPicturesAndChangeNothing) {
+    const QString path = dir.filePath("broken.bmp");
+    ASSERT_TRUE(bmp::Write(path, GetParam().bytes));
+    QImage image(2, 2, QImage::Format_RGB32);
+    image.fill(0x123456);
+    const QImage before = image;
+    const BitmapLoad load = LoadBitmapFile(path, image);
+    EXPECT_EQ(load.status, BitmapStatus::Invalid);
+    EXPECT_EQ(image, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BrokenBitmaps, testing::ValuesIn(BrokenFiles()),
+                         [](const testing::TestParamInfo<Broken>& i) { return i.param.name; });
+
+TEST(BitmapFile, UnreadableFilesAreReadErrorsWithTheSystemsReason) {
+    QTemporaryDir dir;
+    QImage image;
+    for (const QString& path : {dir.filePath("missing.bmp"), dir.path()}) {
+        const BitmapLoad load = LoadBitmapFile(path, image);
+        EXPECT_EQ(load.status, BitmapStatus::ReadError) << path.toStdString();
+        EXPECT_FALSE(load.reason.isEmpty()) << path.toStdString();
+        EXPECT_TRUE(image.isNull());
+    }
+}
+
+TEST(BitmapFile, LargePhotographsLoad) {
+    // Above Qt's default allocation limit, yet a real picture: 8200 x 8200 pixels.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.bmp");
+    bmp::Spec spec;
+    spec.width = 8200;
+    spec.height = 8200;
+    spec.bits = 24;
+    spec.pixelData = QByteArray(8200 * 3 * 8200, '\x40');
+    ASSERT_TRUE(bmp::Write(path, bmp::Build(spec)));
+    spec.pixelData.clear();
+    ASSERT_GT(8200LL * 8200 * 4, QImageReader::allocationLimit() * 1024LL * 1024);
+    QImage image;
+    ASSERT_EQ(LoadBitmapFile(path, image).status, BitmapStatus::Ok);
+    EXPECT_EQ(image.size(), QSize(8200, 8200));
+    EXPECT_EQ(image.pixel(8199, 8199) & 0xFFFFFF, 0x404040u);
+}
+
+TEST(BitmapFile, FailedSaveLeavesTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.bmp");
+    const QByteArray old = "previous contents";
+    ASSERT_TRUE(bmp::Write(path, old));
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(0xFF00FF);
+
+    // A disk that fills up half way: the size limit makes the write fail after the
+    // file was created.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    QString reason;
+    const bool saved_ok = SaveBitmapFile(path, image, &reason);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(saved_ok);
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(bmp::Read(path), old);
+
+    EXPECT_FALSE(SaveBitmapFile(dir.filePath("no/such/dir/x.bmp"), image, &reason));
+    EXPECT_FALSE(SaveBitmapFile(dir.path(), image));
+    EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+TEST(ColorRaster, ConvertsToProgramColoursAndBack) {
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(0x12, 0x34, 0x56));
+    image.setPixel(2, 1, qRgb(0xFF, 0x00, 0x80));
+    const std::vector<std::uint32_t> colors = ImageColors(image);
+    EXPECT_EQ(colors[0], 0x00563412u) << "red in the low byte, blue in bits 16 to 23";
+    EXPECT_EQ(colors[5], 0x008000FFu);
+    EXPECT_EQ(ColorToRgb(0x00563412u), qRgb(0x12, 0x34, 0x56));
+
+    QImage target(3, 2, QImage::Format_RGB32);
+    target.fill(0x000000);
+    std::vector<std::uint32_t> changed(6, 0x00FFFFFF);
+    StoreColors(changed, QRect(0, 0, 2, 1), target);
+    EXPECT_EQ(target.pixel(1, 0) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(target.pixel(2, 0) & 0xFFFFFF, 0u) << "outside the area";
+    EXPECT_EQ(target.pixel(0, 1) & 0xFFFFFF, 0u) << "outside the area";
+}
+
+}  // namespace
