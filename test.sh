@@ -23,7 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The engine's loops run across several pixels at once only when optimised: hold
 # the optimised engine to the literal reference as well.
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DLINTROPE_BENCH=OFF >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j2 --target engine_tests
 build/release/tests/engine_tests --gtest_brief=1
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -92,21 +93,43 @@ struct Proposal {
     double dist, xpx, xpy;
 };
 
-inline Proposal Propose(const PairTerms& t, double X, double Y) {
+// first when which is true, else second. Done on the bits: a plain select lets the
+// compiler take the square root of both candidates and select afterwards.
+inline double Pick(bool which, double first, double second) {
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(which);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(first) & mask) |
+                                 (std::bit_cast<std::uint64_t>(second) & ~mask));
+}
+
+// Where the pixel lies relative to the pair's target line.
+struct Placement {
+    double u, v, dist;
+};
+
+inline Placement Place(const PairTerms& t, double X, double Y) {
     const double ex = X - t.ppx;
     const double ey = Y - t.ppy;
     const double u = (ex * t.dpx + ey * t.dpy) * t.invSq;
     const double v = (ex * t.npx + ey * t.npy) * t.invMag;
-    const double ax = t.ppx - X, ay = t.ppy - Y;
-    const double bx = t.qpx - X, by = t.qpy - Y;
-    // Written without branches (both ends are measured, one is kept) so that the
-    // loop below can run across pixels; the kept value is the same.
+    // Written without branches so that the loops below can run across pixels: the
+    // nearer end is picked first and measured once, |P' - X| or |Q' - X| as the
+    // formula has it; inside the band |v| is kept instead.
     const bool before = u < 0;
     const bool beyond = u > 1;
-    const double toEnd = std::sqrt(before ? ax * ax + ay * ay : bx * bx + by * by);
-    const double dist = (before | beyond) ? toEnd : std::fabs(v);
-    const double vl = v / t.len;
-    return {dist, (t.px + u * t.dx) + vl * t.nx, (t.py + u * t.dy) + vl * t.ny};
+    const double endx = Pick(before, t.ppx, t.qpx) - X;
+    const double endy = Pick(before, t.ppy, t.qpy) - Y;
+    const double toEnd = std::sqrt(endx * endx + endy * endy);
+    return {u, v, (before | beyond) ? toEnd : std::fabs(v)};
+}
+
+// X' from the placement and vl = v / len.
+inline Proposal Rebuild(const PairTerms& t, const Placement& pl, double vl) {
+    return {pl.dist, (t.px + pl.u * t.dx) + vl * t.nx, (t.py + pl.u * t.dy) + vl * t.ny};
+}
+
+inline Proposal Propose(const PairTerms& t, double X, double Y) {
+    const Placement pl = Place(t, X, Y);
+    return Rebuild(t, pl, pl.v / t.len);
 }
 
 // One pair's proposals for a row, and what its weights are built from. The loops
@@ -123,37 +146,33 @@ __attribute__((target_clones("avx2", "default"))) void ProposeRow(
     }
 }
 
-// The same for b = 2, with the weights squared where that is exact and marked for
-// pow elsewhere; one variant for processors with FMA, one without.
+// The same for b = 2, adding the weighted proposals to the row's sums at once. Where
+// t * t is not certainly pow's square the weight is left marked and 0 is added for
+// now (which changes no sum); AddMarkedWeights adds the true weight right after,
+// before the next pair, so every sum still sees the pairs in order.
 template <bool HasFma>
-inline void ProposeSquaredRowBody(const PairTerms& t, double y, double a, int width,
-                                  const double* __restrict xs, double* __restrict tq,
-                                  double* __restrict w, double* __restrict xpx,
-                                  double* __restrict xpy) {
+inline void WeighSquaredRowBody(const PairTerms& t, double y, double a, int width,
+                                const double* __restrict xs, double* __restrict mark,
+                                double* __restrict wsum, double* __restrict accx,
+                                double* __restrict accy) {
     for (int x = 0; x < width; ++x) {
         const Proposal pr = Propose(t, xs[x], y);
         const double q = t.lenPow / (a + pr.dist);
-        tq[x] = q;
-        w[x] = SquareOrMark<HasFma>(q);
-        xpx[x] = pr.xpx;
-        xpy[x] = pr.xpy;
+        const double hi = q * q;
+        const bool exact = SquareIsExact<HasFma>(q, hi);
+        const double w = KeepIf(exact, hi);
+        mark[x] = MarkUnless(exact);
+        wsum[x] = wsum[x] + w;
+        accx[x] = accx[x] + w * pr.xpx;
+        accy[x] = accy[x] + w * pr.xpy;
     }
 }
 
-__attribute__((target("avx2,fma"))) void ProposeSquaredRowFma(
+__attribute__((target("avx2,fma"))) void WeighSquaredRowFma(
     const PairTerms& t, double y, double a, int width, const double* __restrict xs,
-    double* __restrict tq, double* __restrict w, double* __restrict xpx,
-    double* __restrict xpy) {
-    ProposeSquaredRowBody<true>(t, y, a, width, xs, tq, w, xpx, xpy);
-}
-
-void ProposeSquaredRow(const PairTerms& t, double y, double a, int width,
-                       const double* __restrict xs, double* __restrict tq, double* __restrict w,
-                       double* __restrict xpx, double* __restrict xpy) {
-    if (SquareWithFma())
-        ProposeSquaredRowFma(t, y, a, width, xs, tq, w, xpx, xpy);
-    else
-        ProposeSquaredRowBody<false>(t, y, a, width, xs, tq, w, xpx, xpy);
+    double* __restrict mark, double* __restrict wsum, double* __restrict accx,
+    double* __restrict accy) {
+    WeighSquaredRowBody<true>(t, y, a, width, xs, mark, wsum, accx, accy);
 }
 
 __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
@@ -169,13 +188,25 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
 
 void WeighPair(const PairTerms& t, double y, const WarpParams& prm, int width, RowScratch& s) {
     if (SquareShortcutApplies(prm.b)) {
-        ProposeSquaredRow(t, y, prm.a, width, s.xs.data(), s.t.data(), s.w.data(), s.xpx.data(),
-                          s.xpy.data());
-        ResolveMarkedSquares(s.t.data(), prm.b, width, s.w.data());
-    } else {
-        ProposeRow(t, y, prm.a, width, s.xs.data(), s.t.data(), s.xpx.data(), s.xpy.data());
-        for (int x = 0; x < width; ++x) s.w[x] = std::pow(s.t[x], prm.b);
+        if (SquareWithFma())
+            WeighSquaredRowFma(t, y, prm.a, width, s.xs.data(), s.w.data(), s.wsum.data(),
+                               s.accx.data(), s.accy.data());
+        else
+            WeighSquaredRowBody<false>(t, y, prm.a, width, s.xs.data(), s.w.data(),
+                                       s.wsum.data(), s.accx.data(), s.accy.data());
+        // The marked pixels get pow's weight; recomputing the proposal gives the very
+        // doubles the loop above had.
+        ForEachMark(s.w.data(), width, [&](int x) {
+            const Proposal pr = Propose(t, s.xs[x], y);
+            const double w = std::pow(t.lenPow / (prm.a + pr.dist), prm.b);
+            s.wsum[x] = s.wsum[x] + w;
+            s.accx[x] = s.accx[x] + w * pr.xpx;
+            s.accy[x] = s.accy[x] + w * pr.xpy;
+        });
+        return;
     }
+    ProposeRow(t, y, prm.a, width, s.xs.data(), s.t.data(), s.xpx.data(), s.xpy.data());
+    for (int x = 0; x < width; ++x) s.w[x] = std::pow(s.t[x], prm.b);
     AccumulateRow(width, s.w.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(), s.accx.data(),
                   s.accy.data());
 }
@@ -219,6 +250,17 @@ bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const W
     return std::isfinite(sx) && std::isfinite(sy);
 }
 
+// BlendColor for two colours and 0 <= f <= 1, where every channel value lies within
+// 0 .. 255 and the truncation needs no range check. Same arithmetic, same result.
+inline std::uint32_t BlendInRange(std::uint32_t c1, std::uint32_t c2, double f) {
+    const double blue = f * ((c1 >> 16) & 0xFF) + (1 - f) * ((c2 >> 16) & 0xFF);
+    const double green = f * ((c1 >> 8) & 0xFF) + (1 - f) * ((c2 >> 8) & 0xFF);
+    const double red = f * (c1 & 0xFF) + (1 - f) * (c2 & 0xFF);
+    return (static_cast<std::uint32_t>(static_cast<int>(red)) & 0xFF) |
+           (static_cast<std::uint32_t>(static_cast<int>(green)) & 0xFF) << 8 |
+           (static_cast<std::uint32_t>(static_cast<int>(blue)) & 0xFF) << 16;
+}
+
 std::uint32_t Sample(const SourceRaster& src, double sx, double sy) {
     const double fx0 = std::floor(sx);
     const double fy0 = std::floor(sy);
@@ -229,6 +271,14 @@ std::uint32_t Sample(const SourceRaster& src, double sx, double sy) {
     const int y0 = static_cast<int>(fy0);
     const double fx = 1 - (sx - x0);
     const double fy = 1 - (sy - y0);
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < src.width && y0 + 1 < src.height) {
+        const std::uint32_t* row = src.pixels + y0 * src.stride + x0;
+        const auto color = [](std::uint32_t c) { return c > 0xFFFFFFu ? 0u : c; };
+        const std::uint32_t top = BlendInRange(color(row[0]), color(row[1]), fx);
+        const std::uint32_t bottom =
+            BlendInRange(color(row[src.stride]), color(row[src.stride + 1]), fx);
+        return BlendInRange(top, bottom, fy);
+    }
     const std::uint32_t top = BlendColor(ReadPixel(src, x0, y0), ReadPixel(src, x0 + 1, y0), fx);
     const std::uint32_t bottom =
         BlendColor(ReadPixel(src, x0, y0 + 1), ReadPixel(src, x0 + 1, y0 + 1), fx);

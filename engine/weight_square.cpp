@@ -1,6 +1,6 @@
 #include "weight_square.h"
 
-#include <vector>
+#include <immintrin.h>
 
 bool SquareShortcutApplies(double b) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
@@ -16,33 +16,28 @@ bool SquareWithFma() {
     return fma;
 }
 
-void ResolveMarkedSquares(const double* t, double b, int width, double* w) {
-    // Marks are rare and scattered: gather them first so that the scan does not
-    // mispredict a branch at each one.
-    thread_local std::vector<int> marked;
-    marked.resize(width);
-    int n = 0;
-    for (int x = 0; x < width; ++x) {
-        marked[n] = x;
-        n += std::isnan(w[x]) ? 1 : 0;
+namespace {
+__attribute__((target("avx2"))) std::uint64_t MarkBitsAvx2(const double* w, int n) {
+    std::uint64_t bits = 0;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d v = _mm256_loadu_pd(w + i);
+        const int lanes = _mm256_movemask_pd(_mm256_cmp_pd(v, v, _CMP_UNORD_Q));
+        bits |= static_cast<std::uint64_t>(lanes) << i;
     }
-    for (int i = 0; i < n; ++i) w[marked[i]] = std::pow(t[marked[i]], b);
+    for (; i < n; ++i) bits |= static_cast<std::uint64_t>(std::isnan(w[i])) << i;
+    return bits;
 }
 
-namespace {
-__attribute__((target("avx2,fma"))) void MarkSquaresFma(const double* __restrict t, int width,
-                                                        double* __restrict w) {
-    for (int x = 0; x < width; ++x) w[x] = SquareOrMark<true>(t[x]);
+std::uint64_t MarkBitsPlain(const double* w, int n) {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < n; ++i) bits |= static_cast<std::uint64_t>(std::isnan(w[i])) << i;
+    return bits;
 }
-void MarkSquares(const double* __restrict t, int width, double* __restrict w) {
-    for (int x = 0; x < width; ++x) w[x] = SquareOrMark<false>(t[x]);
-}
+
 }  // namespace
 
-void SquareRow(const double* t, double b, int width, double* w) {
-    if (SquareWithFma())
-        MarkSquaresFma(t, width, w);
-    else
-        MarkSquares(t, width, w);
-    ResolveMarkedSquares(t, b, width, w);
+std::uint64_t MarkBits(const double* w, int n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? MarkBitsAvx2(w, n) : MarkBitsPlain(w, n);
 }

@@ -30,27 +30,45 @@ inline double SquareErrorSplit(double t, double hi) {
     return tl * tl - (((hi - th * th) - th * tl) - th * tl);
 }
 
-// t * t when that is certainly pow(t, 2); otherwise a NaN that asks for pow. The
-// error term is only ever compared, never added to a result.
+// Whether t * t is certainly pow(t, 2). The error term is only ever compared, never
+// added to a result.
 template <bool HasFma>
-inline double SquareOrMark(double t) {
+inline bool SquareIsExact(double t, double hi) {
     constexpr double safeLow = 0x1p-40;
     constexpr double safeHigh = 0x1p+40;
-    const double hi = t * t;
     const double err = HasFma ? std::fma(t, t, -hi) : SquareErrorSplit(t, hi);
     const double binade = std::bit_cast<double>(std::bit_cast<std::uint64_t>(hi) &
                                                 0x7FF0000000000000ull);  // 2^exponent
-    const double ulp = binade * 0x1p-52;
-    const double margin = hi == binade ? 0.24 * ulp : 0.48 * ulp;
-    const bool safe = (t > safeLow) & (t < safeHigh) & (std::fabs(err) < margin);
-    return safe ? hi : std::numeric_limits<double>::quiet_NaN();
+    const double margin = binade * (hi == binade ? 0.24 * 0x1p-52 : 0.48 * 0x1p-52);
+    return (t > safeLow) & (t < safeHigh) & (std::fabs(err) < margin);
+}
+
+// All bits set (a NaN, which asks for pow) when exact is false, else 0.
+inline double MarkUnless(bool exact) {
+    return std::bit_cast<double>(~(0 - static_cast<std::uint64_t>(exact)));
+}
+
+// x where keep is true, else +0.
+inline double KeepIf(bool keep, double x) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) & (0 - static_cast<std::uint64_t>(keep)));
 }
 
 // True when this processor runs the FMA variant.
 bool SquareWithFma();
 
-// Replaces each mark left by SquareOrMark with pow(t[x], b).
-void ResolveMarkedSquares(const double* t, double b, int width, double* w);
+// Bit i set when w[i] is a NaN, for n <= 64 values.
+std::uint64_t MarkBits(const double* w, int n);
 
-// w[x] = pow(t[x], b) for b == 2, through the shortcut where it holds.
-void SquareRow(const double* t, double b, int width, double* w);
+// Calls visit(x) for each x whose w[x] is a NaN, in increasing order. Marks are rare
+// and scattered, so they are gathered 64 at a time instead of testing each with a
+// branch that would mispredict at every mark.
+template <class Visit>
+inline void ForEachMark(const double* w, int width, Visit visit) {
+    for (int base = 0; base < width; base += 64) {
+        std::uint64_t marks = MarkBits(w + base, width - base < 64 ? width - base : 64);
+        while (marks != 0) {
+            visit(base + std::countr_zero(marks));
+            marks &= marks - 1;
+        }
+    }
+}
