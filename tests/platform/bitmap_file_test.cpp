@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -214,7 +213,8 @@ TEST(BitmapFile, LargePhotographsLoad) {
     spec.pixelData = QByteArray(8200 * 3 * 8200, '\x40');
     ASSERT_TRUE(bmp::Write(path, bmp::Build(spec)));
     spec.pixelData.clear();
-    ASSERT_GT(8200LL * 8200 * 4, QImageReader::allocationLimit() * 1024LL * 1024);
+    constexpr long long QtDefaultLimit = 256LL * 1024 * 1024;  // Qt 6's own allocation limit
+    ASSERT_GT(8200LL * 8200 * 4, QtDefaultLimit);
     QImage image;
     ASSERT_EQ(LoadBitmapFile(path, image).status, BitmapStatus::Ok);
     EXPECT_EQ(image.size(), QSize(8200, 8200));

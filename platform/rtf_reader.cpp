@@ -1,0 +1,640 @@
+#include "rtf_reader.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Groups nested deeper are still read, but share the state saved where the first of them
+// opened: real documents nest a few dozen levels, and a file of braces must not cost
+// memory per brace.
+constexpr std::size_t MaxSavedGroups = 1024;
+constexpr std::size_t MaxWordLength = 32;
+constexpr qsizetype MaxFontName = 128;
+constexpr std::size_t MaxColors = 65536;
+// Word's own limits (1638 pt, 22 inches) keep Qt's layout away from absurd sizes.
+constexpr int MinHalfPoints = 2;
+constexpr int MaxHalfPoints = 3276;
+constexpr int DefaultHalfPoints = 24;
+constexpr int MaxTwips = 31680;
+constexpr double TwipsPerPixel = 15.0;  // 1440 twips an inch, 96 pixels an inch
+constexpr char32_t Replacement = 0xFFFD;
+
+// Windows code pages from 0x80 up (1252 is Latin-1 from 0xA0); 0 marks an unassigned byte.
+// Built in because Qt's codecs for them depend on how Qt was built.
+// clang-format off
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,  // 88
+    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,  // 98
+};
+constexpr char16_t Cp1250High[128] = {
+    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x0000, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0000, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
+};
+// clang-format on
+
+char32_t DecodeByte(std::uint8_t b, int codePage) {
+    if (b < 0x80) return b;
+    char16_t c;
+    if (codePage == 1250)
+        c = Cp1250High[b - 0x80];
+    else
+        c = b < 0xA0 ? Cp1252High[b - 0x80] : b;
+    return c ? c : Replacement;
+}
+
+// A font's code page from its \fcharset, or 0 for the document's own: writers often put
+// the Western charset on every font whatever the document's code page.
+int CodePageOfCharset(int charset) {
+    return charset == 238 ? 1250 : 0;
+}
+
+bool IsLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The character a control symbol stands for, or 0 for symbols without text.
+char32_t SymbolChar(char c) {
+    switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            return static_cast<char32_t>(c);
+        case '~':
+            return 0x00A0;  // no-break space
+        case '-':
+            return 0x00AD;  // optional hyphen
+        case '_':
+            return 0x2011;  // non-breaking hyphen
+        case '\t':
+            return '\t';
+        default:
+            return 0;
+    }
+}
+
+// clang-format off
+enum class Word : std::uint8_t {
+    Ignored, Par, Line, Tab, Char,
+    Bold, Italic, Underline, UnderlineNone, Strike, Hidden, Super, Sub, NoSuperSub, Plain,
+    FontSize, Font, Foreground, Background,
+    ParDefault, AlignLeft, AlignCenter, AlignRight, AlignJustify,
+    LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter,
+    CodePage, Ansi, Mac, Pc, Pca, DefaultFont, Charset,
+    Unicode, UnicodeSkip, Binary, Red, Green, Blue,
+    FontTable, ColorTable, SkipGroup,
+};
+// clang-format on
+
+struct WordInfo {
+    Word word = Word::Ignored;
+    char16_t ch = 0;  // the character of a Word::Char
+};
+
+using WordTable = std::unordered_map<std::string_view, WordInfo>;
+
+// clang-format off
+WordTable MakeWords() {
+    WordTable t = {
+        {"par", {Word::Par}}, {"sect", {Word::Par}}, {"page", {Word::Par}},
+        {"row", {Word::Par}}, {"nestrow", {Word::Par}}, {"line", {Word::Line}},
+        {"tab", {Word::Tab}}, {"cell", {Word::Tab}}, {"nestcell", {Word::Tab}},
+        {"emdash", {Word::Char, 0x2014}}, {"endash", {Word::Char, 0x2013}},
+        {"bullet", {Word::Char, 0x2022}}, {"lquote", {Word::Char, 0x2018}},
+        {"rquote", {Word::Char, 0x2019}}, {"ldblquote", {Word::Char, 0x201C}},
+        {"rdblquote", {Word::Char, 0x201D}}, {"emspace", {Word::Char, 0x2003}},
+        {"enspace", {Word::Char, 0x2002}}, {"qmspace", {Word::Char, 0x2005}},
+        {"zwj", {Word::Char, 0x200D}}, {"zwnj", {Word::Char, 0x200C}},
+        {"ltrmark", {Word::Char, 0x200E}}, {"rtlmark", {Word::Char, 0x200F}},
+        {"b", {Word::Bold}}, {"i", {Word::Italic}}, {"ul", {Word::Underline}},
+        {"ulnone", {Word::UnderlineNone}}, {"strike", {Word::Strike}},
+        {"striked", {Word::Strike}}, {"v", {Word::Hidden}}, {"super", {Word::Super}},
+        {"sub", {Word::Sub}}, {"nosupersub", {Word::NoSuperSub}}, {"plain", {Word::Plain}},
+        {"fs", {Word::FontSize}}, {"f", {Word::Font}}, {"cf", {Word::Foreground}},
+        {"highlight", {Word::Background}}, {"cb", {Word::Background}},
+        {"pard", {Word::ParDefault}}, {"ql", {Word::AlignLeft}}, {"qc", {Word::AlignCenter}},
+        {"qr", {Word::AlignRight}}, {"qj", {Word::AlignJustify}},
+        {"li", {Word::LeftIndent}}, {"lin", {Word::LeftIndent}},
+        {"ri", {Word::RightIndent}}, {"rin", {Word::RightIndent}},
+        {"fi", {Word::FirstIndent}}, {"sb", {Word::SpaceBefore}}, {"sa", {Word::SpaceAfter}},
+        {"ansicpg", {Word::CodePage}}, {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}},
+        {"pc", {Word::Pc}}, {"pca", {Word::Pca}}, {"deff", {Word::DefaultFont}},
+        {"fcharset", {Word::Charset}}, {"u", {Word::Unicode}}, {"uc", {Word::UnicodeSkip}},
+        {"bin", {Word::Binary}}, {"red", {Word::Red}}, {"green", {Word::Green}},
+        {"blue", {Word::Blue}}, {"fonttbl", {Word::FontTable}},
+        {"colortbl", {Word::ColorTable}},
+    };
+    // Underline styles all show as a plain underline.
+    for (const char* w : {"uld", "uldb", "uldash", "uldashd", "uldashdd", "ulhwave", "ulldash",
+                          "ulth", "ulthd", "ulthdash", "ulthdashd", "ulthdashdd", "ulthldash",
+                          "ululdbwave", "ulw", "ulwave"})
+        t[w] = {Word::Underline};
+    // Groups whose text is not part of the document's body (pictures, metadata, notes,
+    // field codes, drawing objects, tables of the header we do not use). An object's
+    // \result stays: it is the object as last shown.
+    for (const char* w :
+         {"pict", "info", "stylesheet", "header", "headerl", "headerr", "headerf", "footer",
+          "footerl", "footerr", "footerf", "fldinst", "objdata", "objclass",
+          "objname", "objalias", "objsect", "objtime", "footnote", "annotation", "atnid",
+          "atnauthor", "atntime", "atnicn", "atnref", "atndate", "atrfstart", "atrfend",
+          "bkmkstart", "bkmkend", "xe", "tc", "txe", "rxe", "filetbl", "listtable",
+          "listoverridetable", "revtbl", "rsidtbl", "generator", "themedata",
+          "colorschememapping", "latentstyles", "datastore", "xmlnstbl", "pgdsctbl", "author",
+          "operator", "title", "subject", "keywords", "comment", "doccomm", "company",
+          "category", "manager", "hlinkbase", "creatim", "revtim", "printim", "buptim",
+          "template", "nextfile", "userprops", "private", "docvar", "ftnsep", "ftnsepc",
+          "ftncn", "aftnsep", "aftnsepc", "aftncn", "nonshppict", "shp", "shpinst", "shptxt",
+          "sp", "sn", "sv", "do", "falt", "panose", "fname", "pn", "mmathPr", "wgrffmtfilter",
+          "pnseclvl", "background", "formfield", "datafield", "picprop", "blipuid",
+          "protusertbl", "fchars", "lchars", "passwordhash", "defchp", "defpap"})
+        t[w] = {Word::SkipGroup};
+    return t;
+}
+// clang-format on
+
+const WordTable& Words() {
+    static const WordTable words = MakeWords();
+    return words;
+}
+
+enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable };
+
+struct CharState {
+    bool bold = false, italic = false, underline = false, strike = false, hidden = false;
+    std::uint8_t vertical = 0;  // 0 normal, 1 superscript, 2 subscript
+    int font = -1;              // -1: the document's default font
+    int halfPoints = DefaultHalfPoints;
+    int fg = 0;  // colour table indices; fg 0 may be "auto", bg 0 is none
+    int bg = 0;
+    bool operator==(const CharState&) const = default;
+};
+
+struct ParaState {
+    std::uint8_t align = 0;  // 0 left, 1 centre, 2 right, 3 justified
+    int left = 0, right = 0, first = 0, before = 0, after = 0;  // twips
+    bool operator==(const ParaState&) const = default;
+};
+
+struct GroupState {
+    CharState chr;
+    ParaState para;
+    Dest dest = Dest::Text;
+    int uc = 1;  // fallback characters after each \u
+};
+
+struct Font {
+    QString name;
+    int codePage = 0;
+    bool named = false;  // the name ended with ';'
+};
+
+struct ColorEntry {
+    int r = 0, g = 0, b = 0;
+    bool set = false;  // an entry without components is "auto"
+};
+
+QTextBlockFormat BlockFormat(const ParaState& p) {
+    static constexpr Qt::Alignment Aligns[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
+                                               Qt::AlignJustify};
+    QTextBlockFormat f;
+    f.setAlignment(Aligns[p.align]);
+    f.setLeftMargin(p.left / TwipsPerPixel);
+    f.setRightMargin(p.right / TwipsPerPixel);
+    f.setTextIndent(p.first / TwipsPerPixel);
+    f.setTopMargin(p.before / TwipsPerPixel);
+    f.setBottomMargin(p.after / TwipsPerPixel);
+    // A hanging first line has a tab stop where the other lines begin (list bullets).
+    if (p.first < 0)
+        f.setTabPositions({QTextOption::Tab(p.left / TwipsPerPixel, QTextOption::LeftTab)});
+    return f;
+}
+
+// One pass over the bytes; groups are kept on an explicit stack, never on the C++ one.
+class Reader {
+public:
+    Reader(const QByteArray& bytes, QTextDocument& doc)
+        : data_(bytes.constData()), size_(bytes.size()), cursor_(&doc) {}
+
+    void Run(qsizetype start) {
+        cursor_.beginEditBlock();
+        pos_ = start;
+        while (pos_ < size_ && !done_) {
+            const char c = data_[pos_++];
+            if (c == '{')
+                OpenGroup();
+            else if (c == '}')
+                CloseGroup();
+            else if (c == '\\')
+                Control();
+            else if (c != '\r' && c != '\n')  // line breaks of the file, not of the text
+                Literal(static_cast<std::uint8_t>(c));
+        }
+        DropHighSurrogate();
+        Flush();
+        cursor_.endEditBlock();
+    }
+
+private:
+    void OpenGroup() {
+        ucSkip_ = 0;
+        if (saved_.size() < MaxSavedGroups) {
+            saved_.push_back(state_);
+        } else if (excess_++ == 0) {
+            excessEntry_ = state_;
+        }
+    }
+
+    void CloseGroup() {
+        ucSkip_ = 0;
+        DropHighSurrogate();
+        if (excess_ > 0) {
+            if (--excess_ == 0) state_ = excessEntry_;
+            return;
+        }
+        if (saved_.size() <= 1) {
+            // The document's own group ends: its last paragraph keeps its formats.
+            Flush();
+            done_ = true;
+            return;
+        }
+        state_ = saved_.back();
+        saved_.pop_back();
+    }
+
+    // The fallback characters after \uN are skipped, one token each.
+    bool TakeFallback() {
+        if (ucSkip_ == 0) return false;
+        --ucSkip_;
+        return true;
+    }
+
+    void Literal(std::uint8_t c) {
+        if (c < 0x20 && c != '\t') return;
+        if (TakeFallback()) return;
+        Put(DecodeByte(c, CodePageNow(c)));
+    }
+
+    void Control() {
+        if (pos_ >= size_) return;
+        const char c = data_[pos_];
+        if (IsLetter(c)) {
+            ControlWord();
+            return;
+        }
+        ++pos_;
+        if (c == '\'') {
+            Hex();
+            return;
+        }
+        if (c == '*') {
+            // Marks a destination a reader may ignore; this one uses none of them.
+            state_.dest = Dest::Skip;
+            return;
+        }
+        if (TakeFallback() || state_.dest == Dest::Skip) return;
+        if (c == '\r' || c == '\n')
+            Break();
+        else if (const char32_t symbol = SymbolChar(c))
+            Put(symbol);
+    }
+
+    void Hex() {
+        int value = 0, digits = 0;
+        while (digits < 2 && pos_ < size_ && HexValue(data_[pos_]) >= 0) {
+            value = value * 16 + HexValue(data_[pos_++]);
+            ++digits;
+        }
+        if (TakeFallback() || digits < 2) return;
+        const auto b = static_cast<std::uint8_t>(value);
+        Put(DecodeByte(b, CodePageNow(b)));
+    }
+
+    void ControlWord() {
+        const qsizetype start = pos_;
+        while (pos_ < size_ && IsLetter(data_[pos_])) ++pos_;
+        const std::string_view name(data_ + start, static_cast<std::size_t>(pos_ - start));
+        bool hasParam = false;
+        int param = 0;
+        const bool negative = pos_ + 1 < size_ && data_[pos_] == '-' && IsDigit(data_[pos_ + 1]);
+        if (negative || (pos_ < size_ && IsDigit(data_[pos_]))) {
+            if (negative) ++pos_;
+            std::int64_t value = 0;  // saturates: more digits keep it out of the int range
+            for (; pos_ < size_ && IsDigit(data_[pos_]); ++pos_)
+                if (value <= std::numeric_limits<std::int32_t>::max())
+                    value = value * 10 + (data_[pos_] - '0');
+            if (negative) value = -value;
+            param = static_cast<int>(
+                std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                         std::numeric_limits<std::int32_t>::max()));
+            hasParam = true;
+        }
+        if (pos_ < size_ && data_[pos_] == ' ') ++pos_;
+
+        WordInfo info;
+        if (name.size() <= MaxWordLength) {
+            const auto it = Words().find(name);
+            if (it != Words().end()) info = it->second;
+        }
+        if (info.word == Word::Binary) {
+            // Raw bytes follow: they are data whatever they look like.
+            pos_ += std::min<qsizetype>(std::max(param, 0), size_ - pos_);
+            TakeFallback();
+            return;
+        }
+        if (TakeFallback() || state_.dest == Dest::Skip) return;
+        Apply(info, hasParam, param);
+    }
+
+    // clang-format off
+    void Apply(WordInfo info, bool hasParam, int param) {
+        CharState& chr = state_.chr;
+        ParaState& para = state_.para;
+        const bool on = !hasParam || param != 0;
+        switch (info.word) {
+            case Word::Ignored: break;
+            case Word::Par: Break(); break;
+            case Word::Line: Put(0x2028); break;
+            case Word::Tab: Put('\t'); break;
+            case Word::Char: Put(info.ch); break;
+            case Word::Bold: chr.bold = on; break;
+            case Word::Italic: chr.italic = on; break;
+            case Word::Underline: chr.underline = on; break;
+            case Word::UnderlineNone: chr.underline = false; break;
+            case Word::Strike: chr.strike = on; break;
+            case Word::Hidden: chr.hidden = on; break;
+            case Word::Super: chr.vertical = 1; break;
+            case Word::Sub: chr.vertical = 2; break;
+            case Word::NoSuperSub: chr.vertical = 0; break;
+            case Word::Plain: chr = CharState{}; break;
+            case Word::FontSize:
+                chr.halfPoints =
+                    hasParam ? std::clamp(param, MinHalfPoints, MaxHalfPoints) : DefaultHalfPoints;
+                break;
+            case Word::Font:
+                if (state_.dest == Dest::FontTable)
+                    defining_ = &fonts_[param];
+                else
+                    chr.font = std::max(param, 0);
+                break;
+            case Word::Foreground: chr.fg = std::max(param, 0); break;
+            case Word::Background: chr.bg = std::max(param, 0); break;
+            case Word::ParDefault: para = ParaState{}; break;
+            case Word::AlignLeft: para.align = 0; break;
+            case Word::AlignCenter: para.align = 1; break;
+            case Word::AlignRight: para.align = 2; break;
+            case Word::AlignJustify: para.align = 3; break;
+            case Word::LeftIndent: para.left = std::clamp(param, 0, MaxTwips); break;
+            case Word::RightIndent: para.right = std::clamp(param, 0, MaxTwips); break;
+            case Word::FirstIndent: para.first = std::clamp(param, -MaxTwips, MaxTwips); break;
+            case Word::SpaceBefore: para.before = std::clamp(param, 0, MaxTwips); break;
+            case Word::SpaceAfter: para.after = std::clamp(param, 0, MaxTwips); break;
+            case Word::CodePage: codePage_ = param; break;
+            case Word::Ansi: codePage_ = 1252; break;
+            case Word::Mac: codePage_ = 10000; break;
+            case Word::Pc: codePage_ = 437; break;
+            case Word::Pca: codePage_ = 850; break;
+            case Word::DefaultFont: defaultFont_ = param; break;
+            case Word::Charset:
+                if (state_.dest == Dest::FontTable && defining_)
+                    defining_->codePage = CodePageOfCharset(param);
+                break;
+            case Word::Unicode: Unicode(param); break;
+            case Word::UnicodeSkip: state_.uc = hasParam ? std::max(param, 0) : 1; break;
+            case Word::Binary: break;
+            case Word::Red: ColorComponent(color_.r, param); break;
+            case Word::Green: ColorComponent(color_.g, param); break;
+            case Word::Blue: ColorComponent(color_.b, param); break;
+            case Word::FontTable: state_.dest = Dest::FontTable; break;
+            case Word::ColorTable: state_.dest = Dest::ColorTable; break;
+            case Word::SkipGroup: state_.dest = Dest::Skip; break;
+        }
+    }
+    // clang-format on
+
+    void ColorComponent(int& component, int param) {
+        if (state_.dest != Dest::ColorTable) return;
+        component = std::clamp(param, 0, 255);
+        color_.set = true;
+    }
+
+    // \uN counts N as signed 16 bits; larger values are taken as code points as they are.
+    void Unicode(int param) {
+        std::int64_t v = param;
+        if (v < 0) v += 65536;
+        ucSkip_ = state_.uc;
+        if (v < 0 || v > 0x10FFFF) return Put(Replacement);
+        const auto c = static_cast<char32_t>(v);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            DropHighSurrogate();
+            high_ = c;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            if (high_ == 0) return Put(Replacement);
+            const char32_t pair = 0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00);
+            high_ = 0;
+            Store(pair);
+        } else {
+            Put(c);
+        }
+    }
+
+    void DropHighSurrogate() {
+        if (high_ == 0) return;
+        high_ = 0;
+        Store(Replacement);
+    }
+
+    void Put(char32_t c) {
+        DropHighSurrogate();
+        Store(c);
+    }
+
+    void Store(char32_t c) {
+        switch (state_.dest) {
+            case Dest::Text:
+                return Append(c);
+            case Dest::FontTable:
+                return FontNameChar(c);
+            case Dest::ColorTable:
+                if (c == ';') {
+                    if (colors_.size() < MaxColors) colors_.push_back(color_);
+                    color_ = {};
+                }
+                return;
+            case Dest::Skip:
+                return;
+        }
+    }
+
+    void FontNameChar(char32_t c) {
+        if (!defining_ || defining_->named) return;
+        if (c == ';')
+            defining_->named = true;
+        else if (c >= 0x20 && defining_->name.size() < MaxFontName)
+            defining_->name += QString::fromUcs4(&c, 1);
+    }
+
+    void Append(char32_t c) {
+        if (state_.chr.hidden || (c < 0x20 && c != '\t')) return;
+        if (c == 0x2029) return Break();
+        // Qt reads these as its own block and frame marks.
+        if (c == 0xFDD0 || c == 0xFDD1 || (c >= 0xD800 && c <= 0xDFFF)) c = Replacement;
+        if (!pending_.isEmpty() && !(pendingChar_ == state_.chr)) Flush();
+        pendingChar_ = state_.chr;
+        if (c > 0xFFFF) {
+            pending_ += QChar(QChar::highSurrogate(c));
+            pending_ += QChar(QChar::lowSurrogate(c));
+        } else {
+            pending_ += QChar(static_cast<char16_t>(c));
+        }
+    }
+
+    // A paragraph takes the paragraph formats in effect at its end.
+    void Break() {
+        if (state_.dest != Dest::Text) return;
+        DropHighSurrogate();
+        Flush();
+        const QTextBlockFormat block = BlockFormat(state_.para);
+        cursor_.setBlockFormat(block);
+        cursor_.insertBlock(block, CharFormat(state_.chr));
+        appliedPara_ = state_.para;
+        blockFormatted_ = true;
+    }
+
+    void Flush() {
+        if (pending_.isEmpty()) return;
+        if (!blockFormatted_ || !(appliedPara_ == state_.para)) {
+            cursor_.setBlockFormat(BlockFormat(state_.para));
+            appliedPara_ = state_.para;
+            blockFormatted_ = true;
+        }
+        cursor_.insertText(pending_, CharFormat(pendingChar_));
+        pending_.clear();
+    }
+
+    const Font* FindFont(int index) const {
+        const auto it = fonts_.find(index);
+        return it == fonts_.end() ? nullptr : &it->second;
+    }
+
+    std::optional<QColor> ColorAt(int index) const {
+        if (index < 0 || static_cast<std::size_t>(index) >= colors_.size()) return std::nullopt;
+        const ColorEntry& e = colors_[static_cast<std::size_t>(index)];
+        if (!e.set) return std::nullopt;
+        return QColor(e.r, e.g, e.b);
+    }
+
+    // The code page for byte b here: the font's own if it names one, else the document's.
+    int CodePageNow(std::uint8_t b) const {
+        if (b < 0x80) return codePage_;
+        const Font* font = state_.dest == Dest::FontTable
+                               ? defining_
+                               : FindFont(state_.chr.font < 0 ? defaultFont_ : state_.chr.font);
+        return font && font->codePage ? font->codePage : codePage_;
+    }
+
+    QTextCharFormat CharFormat(const CharState& s) const {
+        QTextCharFormat f;
+        f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
+        f.setFontItalic(s.italic);
+        f.setFontUnderline(s.underline);
+        f.setFontStrikeOut(s.strike);
+        f.setFontPointSize(s.halfPoints / 2.0);
+        f.setVerticalAlignment(s.vertical == 1   ? QTextCharFormat::AlignSuperScript
+                               : s.vertical == 2 ? QTextCharFormat::AlignSubScript
+                                                 : QTextCharFormat::AlignNormal);
+        if (const Font* font = FindFont(s.font < 0 ? defaultFont_ : s.font)) {
+            const QString name = font->name.trimmed();
+            if (!name.isEmpty()) f.setFontFamilies({name});
+        }
+        if (const auto c = ColorAt(s.fg)) f.setForeground(*c);
+        if (s.bg > 0)
+            if (const auto c = ColorAt(s.bg)) f.setBackground(*c);
+        return f;
+    }
+
+    const char* data_;
+    qsizetype size_;
+    qsizetype pos_ = 0;
+    bool done_ = false;
+    QTextCursor cursor_;
+
+    GroupState state_;
+    std::vector<GroupState> saved_;
+    std::size_t excess_ = 0;  // groups opened beyond MaxSavedGroups
+    GroupState excessEntry_;  // the state where they began
+    int ucSkip_ = 0;
+    char32_t high_ = 0;  // a high surrogate waiting for its low half
+
+    int codePage_ = 1252;
+    int defaultFont_ = 0;
+    std::map<int, Font> fonts_;
+    Font* defining_ = nullptr;  // the font table entry being read
+    std::vector<ColorEntry> colors_;
+    ColorEntry color_;
+
+    QString pending_;  // text not yet inserted, all in pendingChar_
+    CharState pendingChar_;
+    ParaState appliedPara_;
+    bool blockFormatted_ = false;
+};
+
+qsizetype RtfStart(const QByteArray& bytes) {
+    qsizetype i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || (bytes[i] >= '\t' && bytes[i] <= '\r'))) ++i;
+    return bytes.mid(i, 5) == "{\\rtf" ? i : -1;
+}
+
+}  // namespace
+
+bool LooksLikeRtf(const QByteArray& bytes) {
+    return RtfStart(bytes) >= 0;
+}
+
+bool ReadRtf(const QByteArray& bytes, QTextDocument& doc) {
+    const qsizetype start = RtfStart(bytes);
+    if (start < 0) return false;
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);  // a loaded document starts with nothing to undo
+    doc.clear();
+    Reader(bytes, doc).Run(start);
+    doc.setUndoRedoEnabled(undo);
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// The window shown while a warp runs.
+
+#include <QDialog>
+
+#include "ui_progress_meter.h"
+
+class TProgressMeter : public QDialog, public Ui::TProgressMeter {
+    Q_OBJECT
+public:
+    explicit TProgressMeter(QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool centred_ = false;
+};
+
+extern TProgressMeter* ProgressMeter;

@@ -1,0 +1,33 @@
+#include "quit.h"
+
+#include <QKeyEvent>
+
+#include "glyphs.h"
+
+TQuitForm* QuitForm = nullptr;
+
+TQuitForm::TQuitForm(QWidget* parent) : QDialog(parent) {
+    setupUi(this);
+    setFixedSize(size());
+    yes->setIcon(YesGlyph());
+    no->setIcon(NoGlyph());
+    connect(yes, &QPushButton::clicked, this, [this] { done(ResultYes); });
+    connect(no, &QPushButton::clicked, this, [this] { done(ResultNo); });
+}
+
+void TQuitForm::reject() { done(ResultCancel); }
+
+void TQuitForm::keyPressEvent(QKeyEvent* event) {
+    // Esc is the No button's key, not a plain cancel.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        no->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// Yes is first in the focus order: it has the focus each time the question opens.
+void TQuitForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    yes->setFocus();
+}

@@ -1,0 +1,62 @@
+#include "startup.h"
+
+#include <new>
+
+#include "about.h"
+#include "app_errors.h"
+#include "common_font.h"
+#include "errbox.h"
+#include "help.h"
+#include "progress_meter.h"
+#include "quit.h"
+#include "status_line.h"
+#include "warp_gui.h"
+
+void CreateWindows() {
+    StatusLocked = false;
+    MainWin = new TMainWin;
+    QuitForm = new TQuitForm(MainWin);
+    ErrForm = new TErrForm(MainWin);
+    AboutForm = new TAboutForm(MainWin);
+    ProgressMeter = new TProgressMeter(MainWin);
+    HelpWin = new THelpWin;
+}
+
+void DestroyWindows() {
+    delete HelpWin;
+    delete MainWin;  // owns the dialogs
+    HelpWin = nullptr;
+    MainWin = nullptr;
+    QuitForm = nullptr;
+    ErrForm = nullptr;
+    AboutForm = nullptr;
+    ProgressMeter = nullptr;
+}
+
+int StartLintrope(const StartupSteps& steps) {
+    try {
+        CreateWindows();
+        try {
+            if (steps.allocate) steps.allocate();
+        } catch (const std::bad_alloc&) {
+            DestroyWindows();
+            return 1;
+        }
+        MainWin->show();
+        const int code = steps.run ? steps.run() : QApplication::exec();
+        DestroyWindows();
+        return code;
+    } catch (...) {
+        ShowStandardError(CurrentExceptionText());
+        DestroyWindows();
+        return 0;
+    }
+}
+
+int RunLintrope(int argc, char** argv) {
+    Application app(argc, argv);
+    QApplication::setApplicationName("Lintrope");
+    QApplication::setApplicationVersion(LINTROPE_VERSION);
+    QApplication::setFont(CommonFont());
+    return StartLintrope();
+}

@@ -1,0 +1,97 @@
+#include "warp_gui.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+
+#include "about.h"
+#include "help.h"
+#include "quit.h"
+#include "screen_place.h"
+#include "status_line.h"
+
+TMainWin* MainWin = nullptr;
+CommandGroup PairCommands;
+CommandGroup ImageCommands;
+
+TMainWin::TMainWin(QWidget* parent) : QMainWindow(parent) {
+    setupUi(this);
+    Timer = new QTimer(this);
+    Timer->setObjectName("Timer");
+
+    PairCommands = CommandGroup();
+    for (QAction* a : {Run1, Reset1, Savewarpingtemplate1, Savewarpingtemplateas1}) PairCommands.Add(a);
+    for (QWidget* w : {static_cast<QWidget*>(Run), static_cast<QWidget*>(Reset)}) PairCommands.Add(w);
+    PairCommands.SetEnabled(false);
+    ImageCommands = CommandGroup();
+    for (QAction* a : {Save1, SaveAs1, Loadfromtemplate1}) ImageCommands.Add(a);
+    ImageCommands.SetEnabled(false);
+
+    connect(Quit1, &QAction::triggered, this, &TMainWin::Quit1Click);
+    connect(About1, &QAction::triggered, this, &TMainWin::About1Click);
+    connect(Briefguide1, &QAction::triggered, this, &TMainWin::Briefguide1Click);
+    connect(Timer, &QTimer::timeout, this, &TMainWin::StatusExpired);
+
+    // Ctrl+A is Save As: the parameter boxes must not take it as "select all".
+    for (QLineEdit* edit : {param_a, param_b, param_p}) edit->installEventFilter(this);
+
+    // Labels size themselves to their text, as the form's labels do: the font here may
+    // be a little wider than the one the form was laid out with.
+    for (QLabel* label : ClientArea->findChildren<QLabel*>())
+        if (label->sizeHint().width() > label->width())
+            label->resize(label->sizeHint().width(), label->height());
+
+    // The client area has a fixed size; the window cannot be resized.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    FormCreate();
+}
+
+void TMainWin::FormCreate() {
+    // Asking for the canvases gives both views a white bitmap of their own size, so
+    // they show white and can be drawn on from the start.
+    Source->DrawingCanvas().MoveTo(0, 0);
+    Target->DrawingCanvas().MoveTo(0, 0);
+}
+
+void TMainWin::Quit1Click() { close(); }
+
+void TMainWin::About1Click() { AboutForm->exec(); }
+
+void TMainWin::Briefguide1Click() {
+    HelpWin->show();
+    HelpWin->raise();
+    HelpWin->activateWindow();
+}
+
+void TMainWin::StatusExpired() { ::StatusExpired(); }
+
+void TMainWin::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The guide may still be open: closing the main window ends the program.
+    QCoreApplication::quit();
+}
+
+void TMainWin::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    CentreOnScreen(this);
+    param_a->setFocus();
+}
+
+bool TMainWin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_A) &&
+            SaveAs1->isEnabled())
+            return true;  // not overridden: the menu's shortcut runs
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool FormCloseQuery() { return QuitForm->exec() == ResultYes; }

@@ -1,0 +1,41 @@
+#pragma once
+// The main window: the two views, the parameters, the options, the menu and the
+// status line. Its handlers are one-line slots into the routines of the program.
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include "command_group.h"
+#include "ui_warp_gui.h"
+
+class TMainWin : public QMainWindow, public Ui::TMainWin {
+    Q_OBJECT
+public:
+    explicit TMainWin(QWidget* parent = nullptr);
+
+    QTimer* Timer;  // the status line's hold timer
+
+public slots:
+    void FormCreate();
+    void Quit1Click();
+    void About1Click();
+    void Briefguide1Click();
+    void StatusExpired();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool centred_ = false;
+};
+
+extern TMainWin* MainWin;
+
+// Menu items and buttons that need line pairs, and those that need an image.
+extern CommandGroup PairCommands;
+extern CommandGroup ImageCommands;
+
+// Asks the quit question; true when the answer is Yes.
+bool FormCloseQuery();

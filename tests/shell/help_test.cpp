@@ -1,0 +1,104 @@
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "help.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// Start-up in a directory of the test's own, with or without a "help.rtf".
+class Guide : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+
+    void StartWith(const QByteArray* helpFile) {
+        if (helpFile) {
+            QFile f(dir.filePath("help.rtf"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*helpFile);
+        }
+        QDir::setCurrent(dir.path());
+        CreateWindows();
+        QDir::setCurrent(previous);
+    }
+    void TearDown() override {
+        QDir::setCurrent(previous);
+        DestroyWindows();
+    }
+    QString Text() const { return HelpWin->HelpText->toPlainText(); }
+};
+
+TEST_F(Guide, MissingFileLeavesTheInitialLine) {
+    StartWith(nullptr);
+    EXPECT_EQ(Text(), "Error: Could not load the help file.");
+    EXPECT_EQ(HelpWin->windowTitle(), "Brief guide");
+    EXPECT_FALSE(HelpWin->isVisible()) << "created hidden, without a message";
+}
+
+TEST_F(Guide, RichTextIsShownFormattedAndReadOnly) {
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+        "\\pard\\qc\\b Brief guide\\b0\\par\\pard Open a bitmap with \\i File > Open\\i0.\\par}";
+    StartWith(&rtf);
+    EXPECT_TRUE(Text().startsWith("Brief guide\nOpen a bitmap with File > Open.")) << Text().toStdString();
+    QTextCursor cursor(HelpWin->HelpText->document());
+    cursor.setPosition(3);
+    EXPECT_TRUE(cursor.charFormat().font().bold());
+    EXPECT_EQ(HelpWin->HelpText->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter,
+              Qt::AlignHCenter);
+    EXPECT_TRUE(HelpWin->HelpText->isReadOnly());
+}
+
+TEST_F(Guide, PlainTextFileIsShownAsPlainText) {
+    const QByteArray plain = "Lintrope guide\nNot rich text {\\b at all}.";
+    StartWith(&plain);
+    EXPECT_EQ(Text(), "Lintrope guide\nNot rich text {\\b at all}.");
+}
+
+TEST_F(Guide, EscClosesAndTheGuideComesBackAsItWas) {
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 200; ++i) rtf += "Line " + QByteArray::number(i) + "\\par ";
+    rtf += "}";
+    StartWith(&rtf);
+    MainWin->show();
+    MainWin->Briefguide1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(HelpWin));
+    EXPECT_EQ(QApplication::focusWidget(), HelpWin->HelpText);
+    HelpWin->HelpText->verticalScrollBar()->setValue(300);
+
+    QTest::keyClick(HelpWin->HelpText, Qt::Key_Escape);
+    EXPECT_FALSE(HelpWin->isVisible());
+    MainWin->Briefguide1->trigger();
+    EXPECT_TRUE(HelpWin->isVisible());
+    EXPECT_EQ(HelpWin->HelpText->verticalScrollBar()->value(), 300) << "same place, not reloaded";
+
+    HelpWin->CloseButton->setFocus();
+    QTest::keyClick(HelpWin->CloseButton, Qt::Key_Escape);
+    EXPECT_FALSE(HelpWin->isVisible());
+    MainWin->Briefguide1->trigger();
+    HelpWin->CloseButton->click();
+    EXPECT_FALSE(HelpWin->isVisible());
+}
+
+TEST_F(Guide, ResizingKeepsTheTextFilledAndCloseCentred) {
+    StartWith(nullptr);
+    HelpWin->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(HelpWin));
+    const QSize start = HelpWin->size();
+    EXPECT_EQ(HelpWin->HelpText->geometry(), QRect(8, 8, 673, 401));
+    EXPECT_EQ(HelpWin->CloseButton->geometry(), QRect(312, 416, 75, 25));
+    HelpWin->resize(start.width() + 200, start.height() + 100);
+    EXPECT_EQ(HelpWin->HelpText->geometry(), QRect(8, 8, 873, 501));
+    const QRect close = HelpWin->CloseButton->geometry();
+    EXPECT_EQ(close.top(), 516) << "same distance from the bottom";
+    const double before = (312 + 37.5) / start.width();
+    const double after = (close.left() + 37.5) / HelpWin->width();
+    EXPECT_NEAR(after, before, 0.002) << "the centre keeps its place across the width";
+}
+
+}  // namespace
