@@ -18,9 +18,15 @@ TQuitForm::TQuitForm(QWidget* parent) : QDialog(parent) {
 void TQuitForm::reject() { done(ResultCancel); }
 
 void TQuitForm::keyPressEvent(QKeyEvent* event) {
-    // Esc is the No button's key, not a plain cancel.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    // Esc is the No button's key, not a plain cancel; with only buttons in the box,
+    // the access keys Y and N work without Alt too.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_N)) {
         no->click();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Y) {
+        yes->click();
         return;
     }
     QDialog::keyPressEvent(event);

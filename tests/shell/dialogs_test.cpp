@@ -30,7 +30,9 @@ TEST_F(ShellTest, QuitQuestionDecidesTheClose) {
     const Answer answers[] = {
         {"Esc", [] { QTest::keyClick(QuitForm, Qt::Key_Escape); }, false},
         {"No", [] { QuitForm->no->click(); }, false},
-        {"N", [] { QTest::keyClick(QuitForm, Qt::Key_N, Qt::AltModifier); }, false},
+        {"Alt+N", [] { QTest::keyClick(QuitForm, Qt::Key_N, Qt::AltModifier); }, false},
+        {"N", [] { QTest::keyClick(QuitForm, Qt::Key_N); }, false},
+        {"Y", [] { QTest::keyClick(QuitForm, Qt::Key_Y); }, true},
         {"close button", [] { QuitForm->reject(); }, false},
         {"Enter", [] { QTest::keyClick(QuitForm->yes, Qt::Key_Return); }, true},
     };
