@@ -12,12 +12,14 @@ constexpr int ViewHeight = 520;
 void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, int pairCount,
                  WorkArea area, const WarpParams& params, bool fixBorders,
                  const RowReport& rowDone) {
+    // The whole source can be sampled; only the work area of the target is written.
     const std::vector<std::uint32_t> in = ImageColors(source);
-    std::vector<std::uint32_t> out = ImageColors(target);
+    const QRect written = QRect(0, 0, area.width, area.height) & target.rect();
+    std::vector<std::uint32_t> out = ImageColors(target, written);
     const SourceRaster src{in.data(), source.width(), source.height(), source.width()};
-    const TargetRaster dst{out.data(), target.width(), target.height(), target.width()};
+    const TargetRaster dst{out.data(), written.width(), written.height(), written.width()};
     WarpImage(pairs, pairCount, area, src, dst, params, fixBorders, rowDone);
-    StoreColors(out, QRect(0, 0, area.width, area.height), target);
+    StoreColors(out, written, target);
 }
 
 WorkArea WorkAreaOf(const QImage& picture) {

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct RowBoard {
     std::mutex lock;
     std::condition_variable finished;
     std::vector<char> done;
+    std::exception_ptr failure;  // the first failure of a helper thread
 
     int Claim(int height) {
         if (stop.load()) return height;
@@ -26,15 +29,37 @@ struct RowBoard {
         }
         finished.notify_all();
     }
+    void Fail(std::exception_ptr error) {
+        stop.store(true);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (!failure) failure = error;
+        }
+        finished.notify_all();
+    }
+    // True when the row is done; rethrows a helper's failure on the calling thread.
     bool IsDone(int row) {
         std::lock_guard<std::mutex> guard(lock);
+        if (failure) std::rethrow_exception(failure);
         return done[row] != 0;
     }
     void WaitFor(int row) {
         std::unique_lock<std::mutex> guard(lock);
-        finished.wait(guard, [&] { return done[row] != 0; });
+        finished.wait(guard, [&] { return done[row] != 0 || failure; });
+        if (failure) std::rethrow_exception(failure);
     }
 };
+
+void Help(RowBoard& board, int height, const RowWork& work) {
+    try {
+        for (int row = board.Claim(height); row < height; row = board.Claim(height)) {
+            work(row);
+            board.MarkDone(row);
+        }
+    } catch (...) {
+        board.Fail(std::current_exception());
+    }
+}
 }  // namespace
 
 void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker,
@@ -51,13 +76,11 @@ void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker
     RowBoard board;
     board.done.assign(height, 0);
     std::vector<std::jthread> helpers;
-    for (int i = 1; i < threads; ++i) {
-        helpers.emplace_back([&board, height, work = makeWorker()] {
-            for (int row = board.Claim(height); row < height; row = board.Claim(height)) {
-                work(row);
-                board.MarkDone(row);
-            }
-        });
+    try {
+        for (int i = 1; i < threads; ++i)
+            helpers.emplace_back([&board, height, work = makeWorker()] { Help(board, height, work); });
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones running and this one do all rows.
     }
     try {
         int reported = 0;

@@ -8,7 +8,8 @@ using RowWork = std::function<void(int row)>;
 
 // makeWorker is called once per thread (on the calling thread) and gives that thread
 // its own row function. report(row) is called on the calling thread for rows
-// 0 .. height - 1 in order, each after the row is finished. If report throws, the
-// other threads stop taking rows, are joined, and the exception goes on to the caller.
+// 0 .. height - 1 in order, each after the row is finished. If report or a row
+// function throws, the threads stop taking rows, are joined, and the exception goes
+// on to the caller on the calling thread.
 void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker,
              const std::function<void(int)>& report);

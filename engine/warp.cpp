@@ -81,6 +81,7 @@ std::vector<PairTerms> CollectTerms(const LinePair* pairs, int pairCount, WorkAr
 
 struct RowScratch {
     std::vector<double> xs, t, w, xpx, xpy, wsum, accx, accy;
+    std::vector<double> logWeights;  // for pixels whose weights under- or overflow
     explicit RowScratch(int width)
         : xs(width), t(width), w(width), xpx(width), xpy(width), wsum(width), accx(width),
           accy(width) {
@@ -222,8 +223,8 @@ double LogWeight(const PairTerms& t, double dist, const WarpParams& prm) {
 // The weighted mean of the proposals with every weight scaled by the same factor,
 // so that the largest becomes 1. Returns false when even that has no value.
 bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const WarpParams& prm,
-                double& sx, double& sy) {
-    std::vector<double> lw(terms.size());
+                std::vector<double>& lw, double& sx, double& sy) {
+    lw.resize(terms.size());
     double top = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < terms.size(); ++i) {
         lw[i] = LogWeight(terms[i], Propose(terms[i], X, Y).dist, prm);
@@ -307,7 +308,7 @@ void WarpRow(const WarpJob& job, RowScratch& s, int row) {
         double sy = inv * s.accy[x];
         const bool usable = s.wsum[x] != 0 && std::isfinite(s.wsum[x]) &&
                             std::isfinite(s.accx[x]) && std::isfinite(s.accy[x]);
-        if (!usable && !ScaledMean(job.terms, x, y, job.params, sx, sy)) {
+        if (!usable && !ScaledMean(job.terms, x, y, job.params, s.logWeights, sx, sy)) {
             out[x] = 0;
             continue;
         }
@@ -337,7 +338,7 @@ std::uint32_t BlendColor(std::uint32_t c1, std::uint32_t c2, double f) {
     std::uint32_t result = 0;
     for (int shift : {16, 8, 0}) {
         const double value = f * ((c1 >> shift) & 0xFF) + (1 - f) * ((c2 >> shift) & 0xFF);
-        result |= (static_cast<std::uint32_t>(TruncateToInt64(value)) & 0xFFu) << shift;
+        result |= (static_cast<std::uint32_t>(TruncateToInt32(value)) & 0xFFu) << shift;
     }
     return result;
 }

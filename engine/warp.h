@@ -40,7 +40,8 @@ constexpr std::uint32_t InvalidColor = 0xFFFFFFFFu;
 
 std::uint32_t ReadPixel(const SourceRaster& raster, int x, int y);
 
-// f weighs c1 and 1 - f weighs c2, per channel, truncated; a non-colour counts as black.
+// f weighs c1 and 1 - f weighs c2, per channel, truncated, low 8 bits kept; a
+// non-colour counts as black. A channel value no 32-bit integer holds gives 0.
 std::uint32_t BlendColor(std::uint32_t c1, std::uint32_t c2, double f);
 
 // The four pairs that pin the work area's edges: top, left, right, bottom.

@@ -21,10 +21,10 @@ ParamCheck ParseWarpParams(const std::string& a, const std::string& b, const std
     params.a = ParseCopy(a, range[0]);
     params.b = ParseCopy(b, range[1]);
     params.p = ParseCopy(p, range[2]);
-    const char letters[3] = {'a', 'b', 'p'};
-    for (int i = 0; i < 3; ++i)
-        if (range[i]) return {ParamStatus::OutOfRange, letters[i]};
+    if (range[0]) return {ParamStatus::OutOfRange, 'a'};
     if (!(params.a > 0)) return {ParamStatus::ANotPositive, 'a'};
+    if (range[1]) return {ParamStatus::OutOfRange, 'b'};
+    if (range[2]) return {ParamStatus::OutOfRange, 'p'};
     return {};
 }
 

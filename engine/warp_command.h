@@ -21,8 +21,8 @@ struct ParamCheck {
 };
 
 // Parses a, b and p (each from a copy of its text) into params, all three before any
-// check. A value beyond the double range is refused first, in the order a, b, p;
-// then a must be greater than 0.
+// check. a is checked first (within the double range, then greater than 0), then b
+// and p must lie within the double range.
 ParamCheck ParseWarpParams(const std::string& a, const std::string& b, const std::string& p,
                            WarpParams& params);
 

@@ -22,8 +22,8 @@ void ShowStandardError(const QString& message) {
         ErrorHook()(text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Lintrope"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);  // a message is never markup, whatever it holds
     box.exec();
 }
 

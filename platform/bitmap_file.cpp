@@ -44,6 +44,10 @@ bool HeaderPlausible(const QByteArray& head, std::int64_t fileSize) {
         const std::int64_t rowBytes = (width * bits + 31) / 32 * 4;
         if (14 + infoSize + rowBytes * height > fileSize) return false;
     }
+    // Run-length data describes at most 255 pixels in two bytes; a generous 1024 pixels
+    // per byte of file still refuses a tiny file that claims a huge picture.
+    const bool runLength = compression == 1 || compression == 2;
+    if (runLength && width * height > 1024 * fileSize) return false;
     return true;
 }
 }  // namespace
@@ -62,7 +66,9 @@ BitmapLoad LoadBitmapFile(const QString& path, QImage& image) {
     if (file.error() != QFileDevice::NoError)
         return {BitmapStatus::ReadError, file.errorString()};
     if (loaded.isNull()) return {BitmapStatus::Invalid, {}};
-    image = loaded.convertToFormat(QImage::Format_RGB32);
+    QImage converted = loaded.convertToFormat(QImage::Format_RGB32);
+    if (converted.isNull()) return {BitmapStatus::Invalid, {}};
+    image = std::move(converted);
     return {};
 }
 

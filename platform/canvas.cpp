@@ -1,5 +1,7 @@
 #include "canvas.h"
 
+#include "common_font.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -177,9 +179,7 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 QFont Canvas::Font() const {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif")});
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = CommonFont();
     // 8 points at the classic 96 dots per inch, fixed so metrics do not follow the screen.
     font.setPixelSize(11);
     font.setBold(fontBold_);

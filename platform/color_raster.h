@@ -10,6 +10,9 @@
 // Every pixel of image as 0x00BBGGRR, width pixels per row.
 std::vector<std::uint32_t> ImageColors(const QImage& image);
 
-// Writes the pixels of area from colors (laid out as ImageColors gives them for an
-// image of the same size) into image; pixels outside area are left alone.
+// The pixels of area (clipped to the image) as 0x00BBGGRR, area-width pixels per row.
+std::vector<std::uint32_t> ImageColors(const QImage& image, QRect area);
+
+// Writes colors, laid out as ImageColors(image, area) gives them, back into area of
+// image; pixels outside area are left alone.
 void StoreColors(const std::vector<std::uint32_t>& colors, QRect area, QImage& image);

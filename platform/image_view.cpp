@@ -3,7 +3,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace {
 int ButtonNumber(Qt::MouseButton button) {
     switch (button) {
         case Qt::RightButton:
@@ -15,8 +14,10 @@ int ButtonNumber(Qt::MouseButton button) {
     }
 }
 
-QPoint Position(const QMouseEvent* event) { return event->position().toPoint(); }
-}  // namespace
+QPoint PixelPosition(const QMouseEvent* event) {
+    const QPointF p = event->position();
+    return QPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
+}
 
 int ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
     int shift = 0;
@@ -69,18 +70,18 @@ void ImageView::paintEvent(QPaintEvent*) {
 // Qt grabs the mouse for the widget between a press and its release, so moves and
 // the release keep coming here even when the pointer leaves the view.
 void ImageView::mousePressEvent(QMouseEvent* event) {
-    const QPoint p = Position(event);
+    const QPoint p = PixelPosition(event);
     emit MouseDown(ButtonNumber(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
                    p.x(), p.y());
 }
 
 void ImageView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = Position(event);
+    const QPoint p = PixelPosition(event);
     emit MouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
 void ImageView::mouseReleaseEvent(QMouseEvent* event) {
-    const QPoint p = Position(event);
+    const QPoint p = PixelPosition(event);
     emit MouseUp(ButtonNumber(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
                  p.x(), p.y());
 }

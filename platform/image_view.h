@@ -21,6 +21,9 @@ enum ShiftBits : int {
 enum ViewButton : int { ButtonLeft = 0, ButtonRight = 1, ButtonMiddle = 2 };
 
 int ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+int ButtonNumber(Qt::MouseButton button);
+// The event's position in whole pixels, truncated toward zero.
+QPoint PixelPosition(const QMouseEvent* event);
 
 class ImageView : public QWidget {
     Q_OBJECT

@@ -30,9 +30,7 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
 }
 
 void ShapeWidget::mousePressEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
-    const int button = event->button() == Qt::RightButton    ? ButtonRight
-                       : event->button() == Qt::MiddleButton ? ButtonMiddle
-                                                             : ButtonLeft;
-    emit MouseDown(button, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    const QPoint p = PixelPosition(event);
+    emit MouseDown(ButtonNumber(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
+                   p.x(), p.y());
 }

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "screen_place.h"
+
 TAboutForm* AboutForm = nullptr;
 
 TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
@@ -20,4 +22,9 @@ void TAboutForm::keyPressEvent(QKeyEvent* event) { FormKeyPress(event->text()); 
 // arrows and function keys type nothing and do nothing.
 void TAboutForm::FormKeyPress(const QString& typed) {
     if (!typed.isEmpty()) FormClick();
+}
+
+void TAboutForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(this);  // on the desktop, not over the main window
 }

@@ -15,6 +15,7 @@ public slots:
     void FormKeyPress(const QString& typed);
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include "screen_place.h"
+
 TErrForm* ErrForm = nullptr;
 
 TErrForm::TErrForm(QWidget* parent) : QDialog(parent) {
@@ -15,4 +17,9 @@ void TErrForm::keyPressEvent(QKeyEvent* event) {
     // The box has no cancel button: Esc does not close it.
     if (event->key() == Qt::Key_Escape) return;
     QDialog::keyPressEvent(event);
+}
+
+void TErrForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(this);  // on the desktop, not over the main window
 }

@@ -14,6 +14,7 @@ public slots:
     void Button1Click();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 };
 

@@ -13,6 +13,7 @@ THelpWin* HelpWin = nullptr;
 
 namespace {
 constexpr const char* HelpFileName = "help.rtf";
+constexpr qint64 MaxHelpBytes = 64 * 1024 * 1024;  // far beyond any guide
 
 QString PlainText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -24,18 +25,25 @@ QString PlainText(const QByteArray& bytes) {
 THelpWin::THelpWin(QWidget* parent) : QWidget(parent, Qt::Window) {
     setupUi(this);
     designSize_ = size();
+    designText_ = HelpText->geometry();
+    designClose_ = CloseButton->geometry();
     connect(CloseButton, &QPushButton::clicked, this, &THelpWin::CloseButtonClick);
     LoadHelp();
 }
 
 void THelpWin::LoadHelp() {
-    QFile file(HelpFileName);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return;
-    QTextDocument* doc = HelpText->document();
-    if (!ReadRtf(bytes, *doc)) HelpText->setPlainText(PlainText(bytes));
-    HelpText->moveCursor(QTextCursor::Start);
+    // The guide is a convenience: whatever goes wrong here, start-up goes on silently.
+    try {
+        QFile file(HelpFileName);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        if (file.size() > MaxHelpBytes) return;
+        const QByteArray bytes = file.read(MaxHelpBytes);
+        if (file.error() != QFileDevice::NoError) return;
+        QTextDocument* doc = HelpText->document();
+        if (!ReadRtf(bytes, *doc)) HelpText->setPlainText(PlainText(bytes));
+        HelpText->moveCursor(QTextCursor::Start);
+    } catch (...) {
+    }
 }
 
 void THelpWin::CloseButtonClick() { close(); }
@@ -56,9 +64,10 @@ void THelpWin::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int grownW = width() - designSize_.width();
     const int grownH = height() - designSize_.height();
-    HelpText->setGeometry(8, 8, 673 + grownW, 401 + grownH);
-    const double centre = (312 + CloseButton->width() / 2.0) / designSize_.width();
-    CloseButton->move(qRound(centre * width() - CloseButton->width() / 2.0), 416 + grownH);
+    HelpText->setGeometry(designText_.adjusted(0, 0, grownW, grownH));
+    const double half = designClose_.width() / 2.0;
+    const double centre = (designClose_.left() + half) / designSize_.width();
+    CloseButton->move(qRound(centre * width() - half), designClose_.top() + grownH);
 }
 
 // Centred on the desktop the first time it is shown; later it stays where it was put.

@@ -25,7 +25,9 @@ protected:
 
 private:
     bool centred_ = false;
-    QSize designSize_;  // the client size the form was laid out for
+    QSize designSize_;  // the client size the form was laid out for, and where
+    QRect designText_;  // the text and the Close button stood in it
+    QRect designClose_;
 };
 
 extern THelpWin* HelpWin;

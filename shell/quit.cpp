@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "glyphs.h"
+#include "screen_place.h"
 
 TQuitForm* QuitForm = nullptr;
 
@@ -32,8 +33,10 @@ void TQuitForm::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-// Yes is first in the focus order: it has the focus each time the question opens.
+// Centred on the desktop, with the focus on Yes (first in the focus order) each time
+// the question opens.
 void TQuitForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    CentreOnScreen(this);
     yes->setFocus();
 }

@@ -6,6 +6,7 @@
 #include <QLayout>
 
 #include "about.h"
+#include "image_view.h"
 #include "help.h"
 #include "quit.h"
 #include "screen_place.h"
@@ -14,6 +15,20 @@
 TMainWin* MainWin = nullptr;
 CommandGroup PairCommands;
 CommandGroup ImageCommands;
+
+namespace {
+const QStringList PictureFilters = {
+    "All (*.bmp *.ico *.emf *.wmf)", "Bitmaps (*.bmp)", "Icons (*.ico)",
+    "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"};
+const QStringList TemplateFilters = {"Warping Template (*.WTP)"};
+}  // namespace
+
+// The bitmap entry is preselected. Results are written as bitmaps whatever the name,
+// so a name typed without an extension gets ".bmp".
+const FileDialogRequest OpenPictureDialog1{false, PictureFilters, 1, ""};
+const FileDialogRequest SavePictureDialog1{true, PictureFilters, 1, "bmp"};
+const FileDialogRequest OpenDialog1{false, TemplateFilters, 0, "WTP"};
+const FileDialogRequest SaveDialog1{true, TemplateFilters, 0, "WTP"};
 
 TMainWin::TMainWin(QWidget* parent) : QMainWindow(parent) {
     setupUi(this);
@@ -33,8 +48,13 @@ TMainWin::TMainWin(QWidget* parent) : QMainWindow(parent) {
     connect(Briefguide1, &QAction::triggered, this, &TMainWin::Briefguide1Click);
     connect(Timer, &QTimer::timeout, this, &TMainWin::StatusExpired);
 
-    // Ctrl+A is Save As: the parameter boxes must not take it as "select all".
-    for (QLineEdit* edit : {param_a, param_b, param_p}) edit->installEventFilter(this);
+    // The separators carry the names the menu gives them.
+    File1->actions().at(3)->setObjectName("N2");
+    Warp1->actions().at(2)->setObjectName("N1");
+
+    // Key preview, and Ctrl+A as Save As even in the parameter boxes: both need the
+    // keys before the focused control has them.
+    qApp->installEventFilter(this);
 
     // Labels size themselves to their text, as the form's labels do: the font here may
     // be a little wider than the one the form was laid out with.
@@ -85,13 +105,25 @@ void TMainWin::showEvent(QShowEvent* event) {
 }
 
 bool TMainWin::eventFilter(QObject* watched, QEvent* event) {
+    // Only the delivery to the focused control counts: a key it ignores travels on to
+    // its parents and must not be previewed again.
+    if (watched != QApplication::focusWidget() || static_cast<QWidget*>(watched)->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+A is Save As: the parameter boxes must not take it as "select all".
         if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_A) &&
             SaveAs1->isEnabled())
             return true;  // not overridden: the menu's shortcut runs
+    } else if (event->type() == QEvent::KeyPress) {
+        int code = key->key();
+        FormKeyDown(code, ShiftStateOf(key->modifiers(), QApplication::mouseButtons()));
+        if (code == 0) return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+// No key is the window's own yet: every key goes on to the focused control.
+void TMainWin::FormKeyDown(int&, int) {}
 
 bool FormCloseQuery() { return QuitForm->exec() == ResultYes; }

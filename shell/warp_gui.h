@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "command_group.h"
+#include "dialogs.h"
 #include "ui_warp_gui.h"
 
 class TMainWin : public QMainWindow, public Ui::TMainWin {
@@ -14,6 +15,10 @@ public:
     explicit TMainWin(QWidget* parent = nullptr);
 
     QTimer* Timer;  // the status line's hold timer
+
+    // The window sees every key pressed in it before the focused control does;
+    // setting key to 0 keeps it from that control.
+    void FormKeyDown(int& key, int shift);
 
 public slots:
     void FormCreate();
@@ -32,6 +37,13 @@ private:
 };
 
 extern TMainWin* MainWin;
+
+// The main window's file dialogs: pictures to open and save, warping templates to
+// load and save.
+extern const FileDialogRequest OpenPictureDialog1;
+extern const FileDialogRequest SavePictureDialog1;
+extern const FileDialogRequest OpenDialog1;
+extern const FileDialogRequest SaveDialog1;
 
 // Menu items and buttons that need line pairs, and those that need an image.
 extern CommandGroup PairCommands;

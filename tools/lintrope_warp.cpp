@@ -7,6 +7,7 @@
 #include <QFile>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "bitmap_file.h"
@@ -175,5 +176,11 @@ int main(int argc, char** argv) {
         case ParseOutcome::Run:
             break;
     }
-    return Run(opt);
+    try {
+        return Run(opt);
+    } catch (const std::exception& e) {
+        // Storage for a picture that is too large, for instance: refuse it plainly.
+        Say(QString::fromLocal8Bit(e.what()));
+        return ExitRefused;
+    }
 }

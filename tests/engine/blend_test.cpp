@@ -33,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // weights outside 0..1 never trap; the low 8 bits are kept
                     BlendCase{0x000000FF, 0x00000000, 2.0, 0x000000FE}));
 
-TEST(BlendColor, AnyWeightGivesAColour) {
-    for (double f : {1e300, -1e300, double(INFINITY), double(NAN)})
-        EXPECT_LE(BlendColor(0x00FFFFFF, 0x00000000, f), 0x00FFFFFFu) << f;
+TEST(BlendColor, WeightsFarOutsideTheRangeNeverTrap) {
+    // 255 * 1e6 fits 32 bits and keeps its low byte; beyond 32 bits, and for infinite
+    // or undefined values, a channel is 0.
+    EXPECT_EQ(BlendColor(0x000000FF, 0, 1e6), 0x000000C0u);
+    EXPECT_EQ(BlendColor(0x000000FF, 0, -1e6), 0x00000040u);
+    for (double f : {1e7, 1e300, -1e300, double(INFINITY), double(NAN)})
+        EXPECT_EQ(BlendColor(0x00FFFFFF, 0x00000000, f), 0u) << f;
 }

@@ -41,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "The parameter 'a' is out of range."},
                     ParamCase{"-1e309", "2", "0.5", ParamStatus::OutOfRange, 'a',
                               "The parameter 'a' is out of range."},
-                    ParamCase{"0", "1e400", "0.5", ParamStatus::OutOfRange, 'b',
+                    ParamCase{"0", "1e400", "0.5", ParamStatus::ANotPositive, 'a', ANot},
+                    ParamCase{"1", "1e400", "0.5", ParamStatus::OutOfRange, 'b',
                               "The parameter 'b' is out of range."},
                     ParamCase{"1", "2", "1e-99999999999", ParamStatus::OutOfRange, 'p',
                               "The parameter 'p' is out of range."}));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -138,18 +139,28 @@ TEST(WarpImage, ExtremeExponentsStillGiveTheWeightedMean) {
     }
 }
 
-TEST(WarpImage, AbsurdCoordinatesReadBlackWithoutTrapping) {
+TEST(WarpImage, AbsurdCoordinatesFollowTheReference) {
+    // Huge, infinite and undefined coordinates: positions far outside read black, no
+    // conversion traps, and the engine still agrees with the reference pixel for pixel.
     const ReferencePicture src = MakePicture(8, 6);
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<std::vector<LinePair>> cases = {
         {Shift(1e300, 0)}, {Shift(-1e18, 3e12)}, {Pair({0, 0}, {1e308, 1e308}, {0, 0}, {1, 0})},
         {Pair({nan, 0}, {1, 0}, {0, 0}, {1, 0})}, {Pair({0, 0}, {inf, 0}, {0, 0}, {1, 0})},
-        {Pair({0, 0}, {1, 0}, {0, 0}, {0, nan})}};
+        {Pair({0, 0}, {1, 0}, {0, 0}, {0, nan})}, {Shift(2, 1), Shift(1e300, -1e300)}};
     for (const auto& pairs : cases) {
+        std::vector<LinePair> table = pairs;
+        table.resize(table.size() + 4);
+        int count = static_cast<int>(pairs.size());
+        ReferencePicture expected{8, 6, std::vector<std::uint32_t>(48, Sentinel)};
+        ReferenceWarp(table, count, {8, 6}, src, expected, {0.001, 2, 0.5}, true, nullptr);
         const EngineRun run = RunEngine(pairs, {8, 6}, src, {0.001, 2, 0.5}, true);
-        for (std::uint32_t c : run.pixels) ASSERT_LE(c, 0x00FFFFFFu);
+        EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, 8), "");
     }
+    EXPECT_EQ(RunEngine({Shift(1e300, 0)}, {8, 6}, src, {0.001, 2, 0.5}, false).pixels,
+              std::vector<std::uint32_t>(48, 0u))
+        << "every sample far outside the picture is black";
 }
 
 TEST(WarpImage, RowsReportedInOrderOnTheCallingThread) {
@@ -176,14 +187,48 @@ TEST(WarpImage, RowsReportedInOrderOnTheCallingThread) {
 }
 
 TEST(RunRows, ReportThatThrowsStopsTheRun) {
+    // The helper holds back from row 10 on until the report has failed, and then takes
+    // a millisecond a row: a runner that kept going would need about a second.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> failed{false};
     std::atomic<int> computed{0};
-    const auto worker = [&computed]() -> RowWork { return [&computed](int) { computed++; }; };
+    const auto worker = [&]() -> RowWork {
+        return [&](int row) {
+            if (row >= 10 && std::this_thread::get_id() != caller) {
+                while (!failed.load()) std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            computed++;
+        };
+    };
     EXPECT_THROW(RunRows(1000, 2, worker,
-                         [](int row) {
-                             if (row == 5) throw std::runtime_error("stop");
+                         [&](int row) {
+                             if (row == 5) {
+                                 failed = true;
+                                 throw std::runtime_error("stop");
+                             }
                          }),
                  std::runtime_error);
-    EXPECT_LT(computed.load(), 1000);
+    EXPECT_LT(computed.load(), 500);
+}
+
+TEST(RunRows, FailureInAHelperThreadReachesTheCaller) {
+    // The calling thread's first row waits until the helper has failed on one of its own.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> helperFailed{false};
+    std::vector<int> reported;
+    const auto worker = [&]() -> RowWork {
+        return [&](int) {
+            if (std::this_thread::get_id() != caller) {
+                helperFailed = true;
+                throw std::runtime_error("no memory");
+            }
+            while (!helperFailed.load()) std::this_thread::yield();
+        };
+    };
+    EXPECT_THROW(RunRows(200, 2, worker, [&](int row) { reported.push_back(row); }),
+                 std::runtime_error);
+    for (std::size_t i = 0; i < reported.size(); ++i) ASSERT_EQ(reported[i], int(i));
 }
 
 TEST(BorderPairs, PinTheEdgesInOrder) {
@@ -231,7 +276,7 @@ TEST(SquareShortcut, NeverClaimsASquareThatPowDoesNotGive) {
             ++claimed;
             ASSERT_EQ(hi, expected) << "t = " << std::hexfloat << v;
         }
-        if (hi != expected) ++nearMidpoint;
+        if (std::isfinite(v) && hi != expected) ++nearMidpoint;
     }
     EXPECT_GT(claimed, 250000) << "the shortcut covers most squares";
     EXPECT_GT(nearMidpoint, 0) << "the sample holds squares that pow rounds the other way";

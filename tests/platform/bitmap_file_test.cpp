@@ -152,6 +152,9 @@ std::vector<Broken> BrokenFiles() {
     rleHuge.compression = 1;
     rleHuge.palette = Palette;
     rleHuge.pixelData = QByteArray("\x00\x01", 2);
+    bmp::Spec rleLarge = rleHuge;
+    rleLarge.width = 16384;  // within the allocation limit, but not from 64 bytes
+    rleLarge.height = 16384;
     QByteArray notBm = good;
     notBm[0] = 'X';
     return {
@@ -166,6 +169,7 @@ std::vector<Broken> BrokenFiles() {
         {"huge_dimensions", bmp::Build(huge)},
         {"absurd_width", bmp::Build(wide)},
         {"rle_huge_dimensions", bmp::Build(rleHuge)},
+        {"rle_large_from_a_tiny_file", bmp::Build(rleLarge)},
         {"zero_width", bmp::Build(zero)},
         {"negative_width", bmp::Build(negative)},
         {"seven_bits", bmp::Build(oddBits)},
@@ -251,6 +255,7 @@ TEST(BitmapFile, FailedSaveLeavesTheOldFile) {
 
 TEST(ColorRaster, ConvertsToProgramColoursAndBack) {
     QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::black);
     image.setPixel(0, 0, qRgb(0x12, 0x34, 0x56));
     image.setPixel(2, 1, qRgb(0xFF, 0x00, 0x80));
     const std::vector<std::uint32_t> colors = ImageColors(image);
@@ -260,11 +265,13 @@ TEST(ColorRaster, ConvertsToProgramColoursAndBack) {
 
     QImage target(3, 2, QImage::Format_RGB32);
     target.fill(0x000000);
-    std::vector<std::uint32_t> changed(6, 0x00FFFFFF);
+    std::vector<std::uint32_t> changed(2, 0x00FFFFFF);
     StoreColors(changed, QRect(0, 0, 2, 1), target);
     EXPECT_EQ(target.pixel(1, 0) & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(target.pixel(2, 0) & 0xFFFFFF, 0u) << "outside the area";
     EXPECT_EQ(target.pixel(0, 1) & 0xFFFFFF, 0u) << "outside the area";
+    const std::vector<std::uint32_t> part = ImageColors(image, QRect(1, 1, 5, 5));
+    EXPECT_EQ(part, (std::vector<std::uint32_t>{0x00000000u, 0x008000FFu})) << "clipped to the image";
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ TEST_F(ShellTest, QuitQuestionDecidesTheClose) {
         {"No", [] { QuitForm->no->click(); }, false},
         {"Alt+N", [] { QTest::keyClick(QuitForm, Qt::Key_N, Qt::AltModifier); }, false},
         {"N", [] { QTest::keyClick(QuitForm, Qt::Key_N); }, false},
+        {"Enter on No", [] {
+             QuitForm->no->setFocus();
+             QTest::keyClick(QuitForm->no, Qt::Key_Return);
+         }, false},
         {"Y", [] { QTest::keyClick(QuitForm, Qt::Key_Y); }, true},
         {"close button", [] { QuitForm->reject(); }, false},
         {"Enter", [] { QTest::keyClick(QuitForm->yes, Qt::Key_Return); }, true},

@@ -203,6 +203,7 @@ TEST_F(ShellTest, ShortcutsActOnlyWhileTheirItemIsEnabled) {
     QSignalSpy saveAs(MainWin->SaveAs1, &QAction::triggered);
     QSignalSpy open(MainWin->Open1, &QAction::triggered);
     MainWin->param_a->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), MainWin->param_a);
     QTest::keyClick(MainWin->param_a, Qt::Key_F9);
     QTest::keyClick(MainWin->param_a, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(MainWin->param_a, Qt::Key_A, Qt::ControlModifier);
@@ -214,12 +215,26 @@ TEST_F(ShellTest, ShortcutsActOnlyWhileTheirItemIsEnabled) {
     QTest::keyClick(MainWin->param_a, Qt::Key_F9);
     QTest::keyClick(MainWin->param_a, Qt::Key_S, Qt::ControlModifier);
     // Ctrl+A is Save As even while an edit box has the focus.
+    MainWin->param_b->setFocus();
     QTest::keyClick(MainWin->param_b, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(MainWin->param_b->selectedText(), "");
     QTest::keyClick(MainWin->param_a, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(run.count(), 1);
     EXPECT_EQ(save.count(), 1);
     EXPECT_EQ(saveAs.count(), 1);
     EXPECT_EQ(open.count(), 1);
+}
+
+TEST_F(ShellTest, KeysStillReachTheFocusedControl) {
+    // The window previews every key; those it does not use go on to the control.
+    MainWin->param_b->setFocus();
+    MainWin->param_b->selectAll();
+    QTest::keyClicks(MainWin->param_b, "1,5");
+    QTest::keyClick(MainWin->param_b, Qt::Key_Delete);
+    QTest::keyClick(MainWin->param_b, Qt::Key_Backspace);
+    EXPECT_EQ(MainWin->param_b->text(), "1,");
+    EXPECT_EQ(MainWin->findChild<QAction*>("N2"), MainWin->File1->actions().at(3));
+    EXPECT_TRUE(MainWin->findChild<QAction*>("N1")->isSeparator());
 }
 
 TEST_F(ShellTest, F1ShowsTheGuideAndBringsItBack) {
