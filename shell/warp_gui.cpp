@@ -109,13 +109,14 @@ bool TMainWin::eventFilter(QObject* watched, QEvent* event) {
     // its parents and must not be previewed again.
     if (watched != QApplication::focusWidget() || static_cast<QWidget*>(watched)->window() != this)
         return QMainWindow::eventFilter(watched, event);
-    const auto* key = static_cast<QKeyEvent*>(event);
     if (event->type() == QEvent::ShortcutOverride) {
         // Ctrl+A is Save As: the parameter boxes must not take it as "select all".
+        const auto* key = static_cast<QKeyEvent*>(event);
         if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_A) &&
             SaveAs1->isEnabled())
             return true;  // not overridden: the menu's shortcut runs
     } else if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
         int code = key->key();
         FormKeyDown(code, ShiftStateOf(key->modifiers(), QApplication::mouseButtons()));
         if (code == 0) return true;
