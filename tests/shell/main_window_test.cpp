@@ -237,6 +237,14 @@ TEST_F(ShellTest, KeysStillReachTheFocusedControl) {
     EXPECT_TRUE(MainWin->findChild<QAction*>("N1")->isSeparator());
 }
 
+TEST_F(ShellTest, EnterOrSpaceOnAFocusedButtonClicksIt) {
+    QSignalSpy open(MainWin->Open, &QPushButton::clicked);
+    MainWin->Open->setFocus();
+    QTest::keyClick(MainWin->Open, Qt::Key_Return);
+    QTest::keyClick(MainWin->Open, Qt::Key_Space);
+    EXPECT_EQ(open.count(), 2);
+}
+
 TEST_F(ShellTest, F1ShowsTheGuideAndBringsItBack) {
     EXPECT_FALSE(HelpWin->isVisible());
     QTest::keyClick(MainWin->param_a, Qt::Key_F1);
