@@ -25,8 +25,9 @@ constexpr std::size_t MaxSavedGroups = 1024;
 constexpr std::size_t MaxWordLength = 32;
 constexpr qsizetype MaxFontName = 128;
 constexpr std::size_t MaxColors = 65536;
-// Word's own limits (1638 pt, 22 inches) keep Qt's layout away from absurd sizes.
-constexpr int MinHalfPoints = 2;
+// Word's own limits (1638 pt, 22 inches) keep Qt's layout away from absurd sizes; at
+// least 2 points, since Qt shrinks super- and subscripts and refuses a size of 0.
+constexpr int MinHalfPoints = 4;
 constexpr int MaxHalfPoints = 3276;
 constexpr int DefaultHalfPoints = 24;
 constexpr int MaxTwips = 31680;

@@ -202,8 +202,8 @@ const CharCase CharCases[] = {
     {"Highlight", Fonts, "marked", {.family = "Arial", .bg = 0xFF0000FF}},
     {"ColourOutsideTable", Fonts, "outside", {.family = "Arial"}},
     {"HugeSizeClamped", Fonts, "huge", {.points = 1638, .family = "Arial"}},
-    {"ZeroSizeClamped", Fonts, "tiny", {.points = 1, .family = "Arial"}},
-    {"NegativeSizeClamped", Fonts, "negative", {.points = 1, .family = "Arial"}},
+    {"ZeroSizeClamped", Fonts, "tiny", {.points = 2, .family = "Arial"}},
+    {"NegativeSizeClamped", Fonts, "negative", {.points = 2, .family = "Arial"}},
     {"FirstColourNotAuto", BlackFirst, "green", {.fg = 0xFF008000}},
 };
 
