@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -18,26 +17,8 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 constexpr std::uint32_t kGreen = 0x00FF00;
 constexpr std::uint32_t kRed = 0x0000FF;  // 0x00BBGGRR
 
-// Fonts need an application object, as the program always has. Suites that measure or
-// draw text make one for their run (unless one exists) and delete it afterwards.
-class WithApp : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!QGuiApplication::instance()) app_ = new QGuiApplication(argc_, argv_);
-    }
-    static void TearDownTestSuite() {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    static inline int argc_ = 1;
-    static inline char name_[] = "platform_tests";
-    static inline char* argv_[] = {name_, nullptr};
-    static inline QGuiApplication* app_ = nullptr;
-};
-class CanvasText : public WithApp {};
-class CanvasState : public WithApp {};
+class CanvasText : public testing::Test {};
+class CanvasState : public testing::Test {};
 
 QImage Blank(int width, int height, std::uint32_t color = kWhite) {
     QImage image(width, height, QImage::Format_RGB32);

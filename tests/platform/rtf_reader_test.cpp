@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -13,18 +12,7 @@
 
 namespace {
 
-// Fonts need an application object; the program always has one.
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "platform_tests";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* app =
-        QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-    (void)app;
-}
-
 std::unique_ptr<QTextDocument> Read(const QByteArray& rtf) {
-    EnsureApp();
     auto doc = std::make_unique<QTextDocument>();
     EXPECT_TRUE(ReadRtf(rtf, *doc));
     return doc;
@@ -272,7 +260,6 @@ INSTANTIATE_TEST_SUITE_P(Rtf, RtfParagraph, testing::ValuesIn(ParaCases),
 // ---- not RTF ----------------------------------------------------------------------------
 
 TEST(RtfReader, NotRtfLeavesTheDocumentUntouched) {
-    EnsureApp();
     const QByteArray notRtf[] = {"",
                                  "   ",
                                  "Hello",
@@ -297,7 +284,6 @@ TEST(RtfReader, NotRtfLeavesTheDocumentUntouched) {
 }
 
 TEST(RtfReader, ReplacesThePreviousContentWithNothingToUndo) {
-    EnsureApp();
     QTextDocument doc;
     QTextCursor(&doc).insertText("old\nlines");
     ASSERT_TRUE(ReadRtf(R"({\rtf1 new})", doc));
