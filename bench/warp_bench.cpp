@@ -21,7 +21,8 @@ ReferencePicture Picture() {
                          std::vector<std::uint32_t>(std::size_t{Area.width} * Area.height)};
     for (int y = 0; y < Area.height; ++y)
         for (int x = 0; x < Area.width; ++x)
-            pic.Set(x, y, ((x * 3) & 0xFF) | (((y * 5) & 0xFF) << 8) | ((((x + y) * 7) & 0xFF) << 16));
+            pic.Set(x, y,
+                    ((x * 3) & 0xFF) | (((y * 5) & 0xFF) << 8) | ((((x + y) * 7) & 0xFF) << 16));
     return pic;
 }
 
@@ -32,12 +33,15 @@ std::vector<LinePair> Pairs(int count) {
     for (int i = 0; i < count; ++i) {
         const Vector2D p{double(px(rng)), double(py(rng))}, q{double(px(rng)), double(py(rng))};
         const Vector2D tp{p.x + move(rng), p.y + move(rng)}, tq{q.x + move(rng), q.y + move(rng)};
-        pairs.push_back({FeatureLine(i, nullptr, p, q, 0xFF, 0), FeatureLine(i, nullptr, tp, tq, 0xFF, 0)});
+        pairs.push_back(
+            {FeatureLine(i, nullptr, p, q, 0xFF, 0), FeatureLine(i, nullptr, tp, tq, 0xFF, 0)});
     }
     return pairs;
 }
 
-WarpParams Params(int bTimesTen) { return {0.001, bTimesTen / 10.0, 0.5}; }
+WarpParams Params(int bTimesTen) {
+    return {0.001, bTimesTen / 10.0, 0.5};
+}
 
 void Engine(benchmark::State& state) {
     const ReferencePicture src = Picture();
@@ -46,8 +50,8 @@ void Engine(benchmark::State& state) {
     for (auto _ : state) {
         WarpImage(pairs.data(), static_cast<int>(pairs.size()), Area,
                   {src.pixels.data(), src.width, src.height, src.width},
-                  {out.data(), src.width, src.height, src.width}, Params(int(state.range(1))),
-                  true, [](int) {});
+                  {out.data(), src.width, src.height, src.width}, Params(int(state.range(1))), true,
+                  [](int) {});
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -67,16 +71,22 @@ void Reference(benchmark::State& state) {
 const std::vector<int64_t> PairCounts = {4, 20, 100};
 const std::vector<int64_t> BTimesTen = {20, 15};
 
-BENCHMARK(Engine)->ArgsProduct({PairCounts, BTimesTen})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Reference)->ArgsProduct({PairCounts, BTimesTen})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(Engine)
+    ->ArgsProduct({PairCounts, BTimesTen})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(Reference)
+    ->ArgsProduct({PairCounts, BTimesTen})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // Keeps every run's time so that the table of ratios can be printed at the end.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

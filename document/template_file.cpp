@@ -17,7 +17,8 @@ void PutF64(QByteArray& out, double v) {
 }
 std::uint32_t GetU32(const QByteArray& in, qsizetype at) {
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t{static_cast<std::uint8_t>(in[at + i])} << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t{static_cast<std::uint8_t>(in[at + i])} << (8 * i);
     return v;
 }
 std::int32_t GetI32(const QByteArray& in, qsizetype at) {
@@ -99,8 +100,8 @@ TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, Templa
     data.area = stored;
     data.fixBorders = static_cast<std::uint8_t>(bytes[16]);
     for (int i = 0; i < count; ++i)
-        data.pairs.push_back(DecodeRecord(bytes, TemplateHeaderSize + qsizetype{TemplateRecordSize} * i,
-                                          sourceView, targetView));
+        data.pairs.push_back(DecodeRecord(
+            bytes, TemplateHeaderSize + qsizetype{TemplateRecordSize} * i, sourceView, targetView));
     out = std::move(data);
     return TemplateStatus::Ok;
 }

@@ -22,7 +22,7 @@ inline constexpr const char* MsgTemplateIncompatible = "Incompatible image dimen
 inline constexpr const char* MsgTemplateCannotSave = "Could not save the warping template.";
 
 struct TemplateData {
-    WorkArea area;               // the work area the pairs were drawn on
+    WorkArea area;                // the work area the pairs were drawn on
     std::uint8_t fixBorders = 0;  // nonzero: "Fix image borders" was checked
     std::vector<LinePair> pairs;
 };

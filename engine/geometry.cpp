@@ -5,19 +5,29 @@
 
 #include "numeric.h"
 
-double Dot(Vector2D a, Vector2D b) { return a.x * b.x + a.y * b.y; }
+double Dot(Vector2D a, Vector2D b) {
+    return a.x * b.x + a.y * b.y;
+}
 
-double SquaredMagnitude(Vector2D v) { return v.x * v.x + v.y * v.y; }
+double SquaredMagnitude(Vector2D v) {
+    return v.x * v.x + v.y * v.y;
+}
 
-double Magnitude(Vector2D v) { return std::sqrt(SquaredMagnitude(v)); }
+double Magnitude(Vector2D v) {
+    return std::sqrt(SquaredMagnitude(v));
+}
 
-Vector2D Perpendicular(Vector2D v) { return {v.y, -v.x}; }
+Vector2D Perpendicular(Vector2D v) {
+    return {v.y, -v.x};
+}
 
 FeatureLine::FeatureLine(std::int32_t number, ImageView* view, Vector2D p, Vector2D q,
                          std::int32_t color, std::uint8_t penStyle)
     : view(view), p(p), q(q), color(color), penStyle(penStyle), number(number) {}
 
-double LineLength(const FeatureLine& line) { return Magnitude(line.p - line.q); }
+double LineLength(const FeatureLine& line) {
+    return Magnitude(line.p - line.q);
+}
 
 bool NearPoint(Vector2D point, std::int32_t x, std::int32_t y, std::int32_t tolerance) {
     const std::int64_t dx = TruncateToInt64(x - point.x);

@@ -11,16 +11,24 @@ struct Vector2D {
     double y = 0.0;
 };
 
-inline Vector2D operator-(Vector2D a, Vector2D b) { return {a.x - b.x, a.y - b.y}; }
-inline Vector2D operator+(Vector2D a, Vector2D b) { return {a.x + b.x, a.y + b.y}; }
+inline Vector2D operator-(Vector2D a, Vector2D b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline Vector2D operator+(Vector2D a, Vector2D b) {
+    return {a.x + b.x, a.y + b.y};
+}
 inline Vector2D& operator+=(Vector2D& a, Vector2D b) {
     a.x = a.x + b.x;
     a.y = a.y + b.y;
     return a;
 }
-inline Vector2D operator*(double s, Vector2D v) { return {s * v.x, s * v.y}; }
+inline Vector2D operator*(double s, Vector2D v) {
+    return {s * v.x, s * v.y};
+}
 // Exact comparison of both coordinates, no tolerance.
-inline bool operator==(Vector2D a, Vector2D b) { return a.x == b.x && a.y == b.y; }
+inline bool operator==(Vector2D a, Vector2D b) {
+    return a.x == b.x && a.y == b.y;
+}
 
 double Dot(Vector2D a, Vector2D b);
 double SquaredMagnitude(Vector2D v);

@@ -78,7 +78,8 @@ void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker
     std::vector<std::jthread> helpers;
     try {
         for (int i = 1; i < threads; ++i)
-            helpers.emplace_back([&board, height, work = makeWorker()] { Help(board, height, work); });
+            helpers.emplace_back(
+                [&board, height, work = makeWorker()] { Help(board, height, work); });
     } catch (const std::system_error&) {
         // No more threads to be had: the ones running and this one do all rows.
     }

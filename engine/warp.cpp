@@ -21,17 +21,17 @@ std::atomic<int> threadLimit{0};
 // Per-pair values that the per-pixel formula would recompute for every pixel; each is
 // computed here with exactly the same operations, so the doubles are the same.
 struct PairTerms {
-    double ppx, ppy;    // P', start of the target line
-    double qpx, qpy;    // Q'
-    double dpx, dpy;    // D' = Q' - P'
-    double invSq;       // 1 / |D'|^2
-    double invMag;      // 1 / |D'|
-    double npx, npy;    // Perpendicular(D')
-    double px, py;      // P, start of the source line
-    double dx, dy;      // D = Q - P
-    double len;         // |D|
-    double lenPow;      // pow(len, p)
-    double nx, ny;      // Perpendicular(D)
+    double ppx, ppy;  // P', start of the target line
+    double qpx, qpy;  // Q'
+    double dpx, dpy;  // D' = Q' - P'
+    double invSq;     // 1 / |D'|^2
+    double invMag;    // 1 / |D'|
+    double npx, npy;  // Perpendicular(D')
+    double px, py;    // P, start of the source line
+    double dx, dy;    // D = Q - P
+    double len;       // |D|
+    double lenPow;    // pow(len, p)
+    double nx, ny;    // Perpendicular(D)
 };
 
 PairTerms MakeTerms(const LinePair& pair, double p) {
@@ -83,7 +83,13 @@ struct RowScratch {
     std::vector<double> xs, t, w, xpx, xpy, wsum, accx, accy;
     std::vector<double> logWeights;  // for pixels whose weights under- or overflow
     explicit RowScratch(int width)
-        : xs(width), t(width), w(width), xpx(width), xpy(width), wsum(width), accx(width),
+        : xs(width),
+          t(width),
+          w(width),
+          xpx(width),
+          xpy(width),
+          wsum(width),
+          accx(width),
           accy(width) {
         for (int x = 0; x < width; ++x) xs[x] = x;
     }
@@ -169,10 +175,12 @@ inline void WeighSquaredRowBody(const PairTerms& t, double y, double a, int widt
     }
 }
 
-__attribute__((target("avx2,fma"))) void WeighSquaredRowFma(
-    const PairTerms& t, double y, double a, int width, const double* __restrict xs,
-    double* __restrict mark, double* __restrict wsum, double* __restrict accx,
-    double* __restrict accy) {
+__attribute__((target("avx2,fma"))) void WeighSquaredRowFma(const PairTerms& t, double y, double a,
+                                                            int width, const double* __restrict xs,
+                                                            double* __restrict mark,
+                                                            double* __restrict wsum,
+                                                            double* __restrict accx,
+                                                            double* __restrict accy) {
     WeighSquaredRowBody<true>(t, y, a, width, xs, mark, wsum, accx, accy);
 }
 
@@ -193,8 +201,8 @@ void WeighPair(const PairTerms& t, double y, const WarpParams& prm, int width, R
             WeighSquaredRowFma(t, y, prm.a, width, s.xs.data(), s.w.data(), s.wsum.data(),
                                s.accx.data(), s.accy.data());
         else
-            WeighSquaredRowBody<false>(t, y, prm.a, width, s.xs.data(), s.w.data(),
-                                       s.wsum.data(), s.accx.data(), s.accy.data());
+            WeighSquaredRowBody<false>(t, y, prm.a, width, s.xs.data(), s.w.data(), s.wsum.data(),
+                                       s.accx.data(), s.accy.data());
         // The marked pixels get pow's weight; recomputing the proposal gives the very
         // doubles the loop above had.
         ForEachMark(s.w.data(), width, [&](int x) {
@@ -358,7 +366,9 @@ std::array<LinePair, 4> BorderPairs(WorkArea area) {
     return pairs;
 }
 
-void SetWarpThreadLimit(int threads) { threadLimit.store(threads); }
+void SetWarpThreadLimit(int threads) {
+    threadLimit.store(threads);
+}
 
 void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const SourceRaster& source,
                const TargetRaster& target, const WarpParams& params, bool fixBorders,
@@ -369,11 +379,14 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
     if (job.width <= 0 || height <= 0) return;
     const std::size_t work =
         static_cast<std::size_t>(job.width) * height * std::max<std::size_t>(job.terms.size(), 1);
-    RunRows(height, ThreadCount(height, work), [&job]() {
-        return [&job, scratch = std::make_shared<RowScratch>(job.width)](int row) {
-            WarpRow(job, *scratch, row);
-        };
-    }, [&rowDone](int row) {
-        if (rowDone) rowDone(row);
-    });
+    RunRows(
+        height, ThreadCount(height, work),
+        [&job]() {
+            return [&job, scratch = std::make_shared<RowScratch>(job.width)](int row) {
+                WarpRow(job, *scratch, row);
+            };
+        },
+        [&rowDone](int row) {
+            if (rowDone) rowDone(row);
+        });
 }

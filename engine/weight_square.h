@@ -50,7 +50,8 @@ inline double MarkUnless(bool exact) {
 
 // x where keep is true, else +0.
 inline double KeepIf(bool keep, double x) {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) & (0 - static_cast<std::uint64_t>(keep)));
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(x) &
+                                 (0 - static_cast<std::uint64_t>(keep)));
 }
 
 // True when this processor runs the FMA variant.

@@ -1,13 +1,14 @@
 // Picture files are outside input: any bytes either load as an RGB32 picture or are
 // refused with the caller's picture untouched. The loader takes a path, so each input
 // is written to one file per process.
+#include <unistd.h>
+
 #include <QColor>
 #include <QImage>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "bitmap_file.h"
 
@@ -15,7 +16,9 @@ namespace {
 // A plain array: it must outlive the exit handler that removes the file.
 char inputPath[64];
 
-void RemoveInput() { std::remove(inputPath); }
+void RemoveInput() {
+    std::remove(inputPath);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

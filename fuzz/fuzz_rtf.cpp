@@ -11,7 +11,9 @@
 #include "rtf_reader.h"
 
 // fontconfig keeps its font cache until the process ends; that is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     // Headless: the platform plugin is chosen when the application object is made.

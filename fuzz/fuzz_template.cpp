@@ -17,8 +17,7 @@ TemplateData Sentinel() {
 }
 
 bool IsSentinel(const TemplateData& d) {
-    return d.area.width == -7 && d.area.height == -9 && d.fixBorders == 0x5A &&
-           d.pairs.size() == 3;
+    return d.area.width == -7 && d.area.height == -9 && d.fixBorders == 0x5A && d.pairs.size() == 3;
 }
 
 void Check(const QByteArray& bytes, WorkArea expected) {

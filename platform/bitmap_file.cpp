@@ -57,14 +57,12 @@ BitmapLoad LoadBitmapFile(const QString& path, QImage& image) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {BitmapStatus::ReadError, file.errorString()};
     const QByteArray head = file.peek(64);
-    if (file.error() != QFileDevice::NoError)
-        return {BitmapStatus::ReadError, file.errorString()};
+    if (file.error() != QFileDevice::NoError) return {BitmapStatus::ReadError, file.errorString()};
     if (!head.startsWith("BM") || !HeaderPlausible(head, file.size()))
         return {BitmapStatus::Invalid, {}};
     QImageReader reader(&file, "bmp");
     QImage loaded = reader.read();
-    if (file.error() != QFileDevice::NoError)
-        return {BitmapStatus::ReadError, file.errorString()};
+    if (file.error() != QFileDevice::NoError) return {BitmapStatus::ReadError, file.errorString()};
     if (loaded.isNull()) return {BitmapStatus::Invalid, {}};
     QImage converted = loaded.convertToFormat(QImage::Format_RGB32);
     if (converted.isNull()) return {BitmapStatus::Invalid, {}};

@@ -1,7 +1,5 @@
 #include "canvas.h"
 
-#include "common_font.h"
-
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "color.h"
+#include "common_font.h"
 
 namespace {
 

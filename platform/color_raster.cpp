@@ -2,7 +2,9 @@
 
 #include "color.h"
 
-std::vector<std::uint32_t> ImageColors(const QImage& image) { return ImageColors(image, image.rect()); }
+std::vector<std::uint32_t> ImageColors(const QImage& image) {
+    return ImageColors(image, image.rect());
+}
 
 std::vector<std::uint32_t> ImageColors(const QImage& image, QRect area) {
     const QImage rgb = image.format() == QImage::Format_RGB32

@@ -4,7 +4,8 @@
 
 QFont CommonFont() {
     QFont font;
-    font.setFamilies(QStringList() << "MS Sans Serif" << "DejaVu Sans Condensed"
+    font.setFamilies(QStringList() << "MS Sans Serif"
+                                   << "DejaVu Sans Condensed"
                                    << "Liberation Sans Narrow");
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);

@@ -12,9 +12,9 @@ class QWidget;
 
 struct FileDialogRequest {
     bool save = false;
-    QStringList filters;       // "Bitmaps (*.bmp)", ...; matched ignoring case
-    int selectedFilter = 0;    // 0-based
-    QString defaultSuffix;     // given to a typed name that has none
+    QStringList filters;     // "Bitmaps (*.bmp)", ...; matched ignoring case
+    int selectedFilter = 0;  // 0-based
+    QString defaultSuffix;   // given to a typed name that has none
 };
 
 // The chosen file's full path, or nothing when the user cancelled.

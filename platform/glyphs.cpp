@@ -32,5 +32,9 @@ QIcon Glyph(const QColor& color, bool check) {
 }
 }  // namespace
 
-QIcon YesGlyph() { return Glyph(QColor(0, 128, 0), true); }
-QIcon NoGlyph() { return Glyph(QColor(200, 0, 0), false); }
+QIcon YesGlyph() {
+    return Glyph(QColor(0, 128, 0), true);
+}
+QIcon NoGlyph() {
+    return Glyph(QColor(200, 0, 0), false);
+}

@@ -71,8 +71,8 @@ void ImageView::paintEvent(QPaintEvent*) {
 // the release keep coming here even when the pointer leaves the view.
 void ImageView::mousePressEvent(QMouseEvent* event) {
     const QPoint p = PixelPosition(event);
-    emit MouseDown(ButtonNumber(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
-                   p.x(), p.y());
+    emit MouseDown(ButtonNumber(event->button()),
+                   ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
 void ImageView::mouseMoveEvent(QMouseEvent* event) {

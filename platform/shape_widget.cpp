@@ -31,6 +31,6 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
 
 void ShapeWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint p = PixelPosition(event);
-    emit MouseDown(ButtonNumber(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
-                   p.x(), p.y());
+    emit MouseDown(ButtonNumber(event->button()),
+                   ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }

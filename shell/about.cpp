@@ -11,12 +11,18 @@ TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent) {
     setFixedSize(size());
 }
 
-void TAboutForm::FormClick() { accept(); }
+void TAboutForm::FormClick() {
+    accept();
+}
 
 // The labels do not take clicks, so a click on any of them arrives here as well.
-void TAboutForm::mousePressEvent(QMouseEvent*) { FormClick(); }
+void TAboutForm::mousePressEvent(QMouseEvent*) {
+    FormClick();
+}
 
-void TAboutForm::keyPressEvent(QKeyEvent* event) { FormKeyPress(event->text()); }
+void TAboutForm::keyPressEvent(QKeyEvent* event) {
+    FormKeyPress(event->text());
+}
 
 // Keys that type a character (letters, digits, Space, Enter, Esc) close the box;
 // arrows and function keys type nothing and do nothing.

@@ -11,7 +11,9 @@ TErrForm::TErrForm(QWidget* parent) : QDialog(parent) {
     connect(Button1, &QPushButton::clicked, this, &TErrForm::Button1Click);
 }
 
-void TErrForm::Button1Click() { accept(); }
+void TErrForm::Button1Click() {
+    accept();
+}
 
 void TErrForm::keyPressEvent(QKeyEvent* event) {
     // The box has no cancel button: Esc does not close it.

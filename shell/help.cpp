@@ -1,13 +1,12 @@
 #include "help.h"
 
-#include "screen_place.h"
-
 #include <QFile>
 #include <QKeyEvent>
 #include <QStringDecoder>
 #include <QTextDocument>
 
 #include "rtf_reader.h"
+#include "screen_place.h"
 
 THelpWin* HelpWin = nullptr;
 
@@ -46,7 +45,9 @@ void THelpWin::LoadHelp() {
     }
 }
 
-void THelpWin::CloseButtonClick() { close(); }
+void THelpWin::CloseButtonClick() {
+    close();
+}
 
 // Esc closes the guide from the text as well as from the Close button; the read-only
 // text passes keys it has no use for on to the window.

@@ -16,7 +16,9 @@ TQuitForm::TQuitForm(QWidget* parent) : QDialog(parent) {
     connect(no, &QPushButton::clicked, this, [this] { done(ResultNo); });
 }
 
-void TQuitForm::reject() { done(ResultCancel); }
+void TQuitForm::reject() {
+    done(ResultCancel);
+}
 
 void TQuitForm::keyPressEvent(QKeyEvent* event) {
     // Esc is the No button's key, not a plain cancel; with only buttons in the box,

@@ -6,8 +6,8 @@
 #include <QLayout>
 
 #include "about.h"
-#include "image_view.h"
 #include "help.h"
+#include "image_view.h"
 #include "quit.h"
 #include "screen_place.h"
 #include "status_line.h"
@@ -17,9 +17,9 @@ CommandGroup PairCommands;
 CommandGroup ImageCommands;
 
 namespace {
-const QStringList PictureFilters = {
-    "All (*.bmp *.ico *.emf *.wmf)", "Bitmaps (*.bmp)", "Icons (*.ico)",
-    "Enhanced Metafiles (*.emf)", "Metafiles (*.wmf)"};
+const QStringList PictureFilters = {"All (*.bmp *.ico *.emf *.wmf)", "Bitmaps (*.bmp)",
+                                    "Icons (*.ico)", "Enhanced Metafiles (*.emf)",
+                                    "Metafiles (*.wmf)"};
 const QStringList TemplateFilters = {"Warping Template (*.WTP)"};
 }  // namespace
 
@@ -36,8 +36,10 @@ TMainWin::TMainWin(QWidget* parent) : QMainWindow(parent) {
     Timer->setObjectName("Timer");
 
     PairCommands = CommandGroup();
-    for (QAction* a : {Run1, Reset1, Savewarpingtemplate1, Savewarpingtemplateas1}) PairCommands.Add(a);
-    for (QWidget* w : {static_cast<QWidget*>(Run), static_cast<QWidget*>(Reset)}) PairCommands.Add(w);
+    for (QAction* a : {Run1, Reset1, Savewarpingtemplate1, Savewarpingtemplateas1})
+        PairCommands.Add(a);
+    for (QWidget* w : {static_cast<QWidget*>(Run), static_cast<QWidget*>(Reset)})
+        PairCommands.Add(w);
     PairCommands.SetEnabled(false);
     ImageCommands = CommandGroup();
     for (QAction* a : {Save1, SaveAs1, Loadfromtemplate1}) ImageCommands.Add(a);
@@ -74,9 +76,13 @@ void TMainWin::FormCreate() {
     Target->DrawingCanvas().MoveTo(0, 0);
 }
 
-void TMainWin::Quit1Click() { close(); }
+void TMainWin::Quit1Click() {
+    close();
+}
 
-void TMainWin::About1Click() { AboutForm->exec(); }
+void TMainWin::About1Click() {
+    AboutForm->exec();
+}
 
 void TMainWin::Briefguide1Click() {
     HelpWin->show();
@@ -84,7 +90,9 @@ void TMainWin::Briefguide1Click() {
     HelpWin->activateWindow();
 }
 
-void TMainWin::StatusExpired() { ::StatusExpired(); }
+void TMainWin::StatusExpired() {
+    ::StatusExpired();
+}
 
 void TMainWin::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
@@ -127,4 +135,6 @@ bool TMainWin::eventFilter(QObject* watched, QEvent* event) {
 // No key is the window's own yet: every key goes on to the focused control.
 void TMainWin::FormKeyDown(int&, int) {}
 
-bool FormCloseQuery() { return QuitForm->exec() == ResultYes; }
+bool FormCloseQuery() {
+    return QuitForm->exec() == ResultYes;
+}

@@ -81,7 +81,9 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& opt) {
     return ParseOutcome::Run;
 }
 
-void Say(const QString& text) { std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData()); }
+void Say(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 // A one-line bar on standard error, redrawn when the percentage changes.
 class ProgressBar {

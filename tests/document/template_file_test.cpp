@@ -1,3 +1,5 @@
+#include "template_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <csignal>
 
 #include "bmp_builder.h"
-#include "template_file.h"
 
 namespace {
 
@@ -111,10 +112,13 @@ struct Refusal {
     TemplateStatus status;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refusal& r, std::ostream* os) {
+    *os << r.name;
+}
 
 QByteArray WithCount(QByteArray bytes, std::int32_t n) {
-    for (int i = 0; i < 4; ++i) bytes[17 + i] = char((static_cast<std::uint32_t>(n) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        bytes[17 + i] = char((static_cast<std::uint32_t>(n) >> (8 * i)) & 0xFF);
     return bytes;
 }
 
@@ -160,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Table, TemplateRefusals, testing::ValuesIn(Refusals()),
                          [](const testing::TestParamInfo<Refusal>& i) { return i.param.name; });
 
 TEST_F(TemplateFile, MessagesAreTheSystemsOwn) {
-    EXPECT_STREQ(TemplateMessage(TemplateStatus::CannotOpen), "Could not open the warping template.");
+    EXPECT_STREQ(TemplateMessage(TemplateStatus::CannotOpen),
+                 "Could not open the warping template.");
     EXPECT_STREQ(TemplateMessage(TemplateStatus::Invalid), "Invalid warping template file.");
     EXPECT_STREQ(TemplateMessage(TemplateStatus::Incompatible), "Incompatible image dimensions.");
     TemplateData out;

@@ -1,8 +1,8 @@
+#include "geometry.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "geometry.h"
 
 TEST(Vector2D, ArithmeticAndComparison) {
     EXPECT_EQ(Vector2D{}, (Vector2D{0, 0}));

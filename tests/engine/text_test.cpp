@@ -61,13 +61,16 @@ TEST_P(ParseRealExamples, GivesTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ParseRealExamples,
-    testing::Values(ParseCase{"0.001", 0.001}, ParseCase{"1,5", 15}, ParseCase{"1e-3", 1.0 / 10 / 10 / 10},
-                    ParseCase{"-.5", -0.5}, ParseCase{"+2", 2}, ParseCase{"1.2.3", 1.23},
-                    ParseCase{"2.5E2", 250}, ParseCase{"1e2e3", 1e23}, ParseCase{"1e+-2", 100},
-                    ParseCase{"1.5e1.5", 1.5e15}, ParseCase{" -2", 2}, ParseCase{"", 0},
-                    ParseCase{"abc", 0}, ParseCase{".", 0}, ParseCase{"-", -0.0},
-                    ParseCase{"1e-400", 0}, ParseCase{"2", 2}, ParseCase{"0.5", 0.5},
-                    ParseCase{"1e-", 1}, ParseCase{"\xB5" "3", 3}));
+    testing::Values(ParseCase{"0.001", 0.001}, ParseCase{"1,5", 15},
+                    ParseCase{"1e-3", 1.0 / 10 / 10 / 10}, ParseCase{"-.5", -0.5},
+                    ParseCase{"+2", 2}, ParseCase{"1.2.3", 1.23}, ParseCase{"2.5E2", 250},
+                    ParseCase{"1e2e3", 1e23}, ParseCase{"1e+-2", 100}, ParseCase{"1.5e1.5", 1.5e15},
+                    ParseCase{" -2", 2}, ParseCase{"", 0}, ParseCase{"abc", 0}, ParseCase{".", 0},
+                    ParseCase{"-", -0.0}, ParseCase{"1e-400", 0}, ParseCase{"2", 2},
+                    ParseCase{"0.5", 0.5}, ParseCase{"1e-", 1},
+                    ParseCase{"\xB5"
+                              "3",
+                              3}));
 
 TEST(ParseReal, ExponentAppliedStepByStep) {
     auto b = Buffer("1e23");
@@ -95,7 +98,7 @@ TEST(ParseReal, OutOfRangeIsReported) {
         {"1e309", true, false},
         {"-1e309", true, false},
         {std::string(255, '9'), false, true},
-        {"1e2147483647", true, false},  // fits 32 bits, but the value overflows
+        {"1e2147483647", true, false},   // fits 32 bits, but the value overflows
         {"1e-2147483647", false, true},  // underflows to 0, which is a value
         {"1e2147483648", true, false},   // the exponent does not fit 32 bits
         {"0e99999999999999999999", true, true},

@@ -1,8 +1,8 @@
+#include "warp_command.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-
-#include "warp_command.h"
 
 struct ParamCase {
     const char *a, *b, *p;

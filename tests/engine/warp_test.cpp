@@ -1,3 +1,5 @@
+#include "warp.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,7 +15,6 @@
 
 #include "reference_warp.h"
 #include "row_runner.h"
-#include "warp.h"
 #include "weight_square.h"
 
 namespace {
@@ -39,7 +40,9 @@ LinePair Pair(Vector2D sp, Vector2D sq, Vector2D tp, Vector2D tq) {
 
 // A unit horizontal target line at the origin whose source twin is moved by (dx, dy):
 // with b = 0 every pixel samples exactly the point (x + dx, y + dy).
-LinePair Shift(double dx, double dy) { return Pair({dx, dy}, {dx + 1, dy}, {0, 0}, {1, 0}); }
+LinePair Shift(double dx, double dy) {
+    return Pair({dx, dy}, {dx + 1, dy}, {0, 0}, {1, 0});
+}
 
 constexpr std::uint32_t Sentinel = 0x00ABCDEF;
 
@@ -65,8 +68,8 @@ std::string FirstMismatch(const std::vector<std::uint32_t>& expected,
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] != got[i]) {
             char text[120];
-            std::snprintf(text, sizeof text, "pixel (%zu, %zu): expected %06X, got %06X",
-                          i % width, i / width, expected[i], got[i]);
+            std::snprintf(text, sizeof text, "pixel (%zu, %zu): expected %06X, got %06X", i % width,
+                          i / width, expected[i], got[i]);
             return text;
         }
     }
@@ -80,7 +83,8 @@ TEST(WarpImage, WholeNumberSamplesCopyTheSourceExactly) {
     const WorkArea area{10, 8};
     // Positions beyond the work area but inside the picture read the picture itself;
     // only positions outside the picture read black.
-    for (const auto& [dx, dy] : std::vector<std::pair<int, int>>{{0, 0}, {3, 2}, {-2, 5}, {7, -4}}) {
+    for (const auto& [dx, dy] :
+         std::vector<std::pair<int, int>>{{0, 0}, {3, 2}, {-2, 5}, {7, -4}}) {
         const EngineRun run = RunEngine({Shift(dx, dy)}, area, src, {0.001, 0, 0.5}, false);
         for (int y = 0; y < src.height; ++y) {
             for (int x = 0; x < src.width; ++x) {
@@ -100,8 +104,8 @@ TEST(WarpImage, HalfPixelLeftOfTheRasterBlendsWithBlack) {
     const ReferencePicture src = MakePicture(16, 12);
     const EngineRun run = RunEngine({Shift(-0.5, 0)}, {16, 12}, src, {0.001, 0, 0.5}, false);
     const std::uint32_t c = src.Get(0, 10);
-    const std::uint32_t halved =
-        ((c & 0xFF) * 5 / 10) | (((c >> 8) & 0xFF) * 5 / 10) << 8 | (((c >> 16) & 0xFF) * 5 / 10) << 16;
+    const std::uint32_t halved = ((c & 0xFF) * 5 / 10) | (((c >> 8) & 0xFF) * 5 / 10) << 8 |
+                                 (((c >> 16) & 0xFF) * 5 / 10) << 16;
     EXPECT_EQ(run.pixels[10 * 16 + 0], halved);
     EXPECT_EQ(run.pixels[10 * 16 + 5], BlendColor(src.Get(4, 10), src.Get(5, 10), 0.5));
 }
@@ -135,7 +139,8 @@ TEST(WarpImage, ExtremeExponentsStillGiveTheWeightedMean) {
         const EngineRun run = RunEngine({Shift(0, 0)}, {16, 12}, src, {0.001, b, 0.5}, false);
         for (int y = 3; y < 12; ++y)
             for (int x = 0; x < 16; ++x)
-                ASSERT_EQ(run.pixels[y * 16 + x], src.Get(x, y)) << "b = " << b << " at " << x << "," << y;
+                ASSERT_EQ(run.pixels[y * 16 + x], src.Get(x, y))
+                    << "b = " << b << " at " << x << "," << y;
     }
 }
 
@@ -146,9 +151,13 @@ TEST(WarpImage, AbsurdCoordinatesFollowTheReference) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<std::vector<LinePair>> cases = {
-        {Shift(1e300, 0)}, {Shift(-1e18, 3e12)}, {Pair({0, 0}, {1e308, 1e308}, {0, 0}, {1, 0})},
-        {Pair({nan, 0}, {1, 0}, {0, 0}, {1, 0})}, {Pair({0, 0}, {inf, 0}, {0, 0}, {1, 0})},
-        {Pair({0, 0}, {1, 0}, {0, 0}, {0, nan})}, {Shift(2, 1), Shift(1e300, -1e300)}};
+        {Shift(1e300, 0)},
+        {Shift(-1e18, 3e12)},
+        {Pair({0, 0}, {1e308, 1e308}, {0, 0}, {1, 0})},
+        {Pair({nan, 0}, {1, 0}, {0, 0}, {1, 0})},
+        {Pair({0, 0}, {inf, 0}, {0, 0}, {1, 0})},
+        {Pair({0, 0}, {1, 0}, {0, 0}, {0, nan})},
+        {Shift(2, 1), Shift(1e300, -1e300)}};
     for (const auto& pairs : cases) {
         std::vector<LinePair> table = pairs;
         table.resize(table.size() + 4);
@@ -260,10 +269,10 @@ TEST(SquareShortcut, NeverClaimsASquareThatPowDoesNotGive) {
     std::uniform_real_distribution<double> exponent(-45, 45), mantissa(1, 2);
     std::vector<double> t;
     for (int i = 0; i < 300000; ++i) t.push_back(std::ldexp(mantissa(rng), int(exponent(rng))));
-    for (double special : {0.0, -0.0, 1.0, 0.5, 3.0, -2.5, 1e-200, 1e200, 0x1p-40, 0x1p40,
-                           std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::denorm_min()})
+    for (double special :
+         {0.0, -0.0, 1.0, 0.5, 3.0, -2.5, 1e-200, 1e200, 0x1p-40, 0x1p40,
+          std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+          std::numeric_limits<double>::denorm_min()})
         t.push_back(special);
     int nearMidpoint = 0, claimed = 0;
     for (double v : t) {
@@ -292,7 +301,9 @@ struct Workload {
     bool fixBorders;
 };
 
-void PrintTo(const Workload& w, std::ostream* os) { *os << w.name; }
+void PrintTo(const Workload& w, std::ostream* os) {
+    *os << w.name;
+}
 
 namespace {
 std::vector<LinePair> RandomPairs(unsigned seed, int count, WorkArea area, double move,
@@ -338,7 +349,13 @@ std::vector<Workload> Workloads() {
     return {
         {"moved_b2", Std, 41, 33, RandomPairs(1, 6, Std, 8, true), {0.001, 2, 0.5}, false},
         {"moved_b2_borders", Std, 41, 33, RandomPairs(2, 6, Std, 8, true), {0.001, 2, 0.5}, true},
-        {"moved_fractional_b1_5", Std, 37, 29, RandomPairs(3, 6, Std, 5, false), {0.5, 1.5, 0.7}, true},
+        {"moved_fractional_b1_5",
+         Std,
+         37,
+         29,
+         RandomPairs(3, 6, Std, 5, false),
+         {0.5, 1.5, 0.7},
+         true},
         {"moved_b1", Std, 37, 29, RandomPairs(4, 4, Std, 5, true), {1, 1, 1}, false},
         {"pinned", Std, 41, 33, Pinned(), {0.001, 2, 0.5}, true},
         {"unchanged", Std, 37, 29, RandomPairs(5, 5, Std, 0, true), {0.001, 2, 0.5}, false},
@@ -348,11 +365,29 @@ std::vector<Workload> Workloads() {
         {"p0", Std, 37, 29, RandomPairs(8, 5, Std, 6, true), {0.001, 2, 0}, true},
         {"negative_b_p", Std, 37, 29, RandomPairs(9, 5, Std, 6, true), {0.2, -3, -2}, false},
         {"large_b", Std, 37, 29, RandomPairs(10, 5, Std, 6, true), {0.001, 400, 0.5}, true},
-        {"large_negative_b", Std, 37, 29, RandomPairs(11, 5, Std, 6, true), {0.001, -400, 0.5}, true},
+        {"large_negative_b",
+         Std,
+         37,
+         29,
+         RandomPairs(11, 5, Std, 6, true),
+         {0.001, -400, 0.5},
+         true},
         {"large_p", Std, 37, 29, RandomPairs(12, 5, Std, 6, true), {0.001, 2, 300}, false},
         {"huge_b_p", Std, 37, 29, RandomPairs(13, 5, Std, 6, true), {1e-300, 1e300, 1e300}, true},
-        {"one_pixel_wide", {1, 20}, 4, 24, {Pair({0, 2}, {0, 15}, {0, 4}, {0, 16})}, {0.001, 2, 0.5}, true},
-        {"one_pixel_high", {20, 1}, 24, 4, {Pair({2, 0}, {15, 0}, {4, 0}, {16, 0})}, {0.001, 2, 0.5}, true},
+        {"one_pixel_wide",
+         {1, 20},
+         4,
+         24,
+         {Pair({0, 2}, {0, 15}, {0, 4}, {0, 16})},
+         {0.001, 2, 0.5},
+         true},
+        {"one_pixel_high",
+         {20, 1},
+         24,
+         4,
+         {Pair({2, 0}, {15, 0}, {4, 0}, {16, 0})},
+         {0.001, 2, 0.5},
+         true},
         {"one_pixel", {1, 1}, 3, 3, {Shift(0.25, 0.75)}, {0.001, 2, 0.5}, true},
     };
 }

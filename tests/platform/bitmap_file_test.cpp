@@ -1,3 +1,5 @@
+#include "bitmap_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -6,7 +8,6 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "bitmap_file.h"
 #include "bmp_builder.h"
 #include "color.h"
 #include "color_raster.h"
@@ -21,7 +22,9 @@ struct Variant {
     Grid expected;
 };
 
-void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+void PrintTo(const Variant& v, std::ostream* os) {
+    *os << v.name;
+}
 
 const Grid Colors3x2 = {{0xFF0000, 0x00FF00, 0x0000FF}, {0x123456, 0xFFFFFF, 0x000000}};
 const std::vector<std::uint32_t> Palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF,
@@ -109,8 +112,7 @@ TEST_P(BitmapVariants, LoadsEveryPixelAndSavesBack) {
     ASSERT_EQ(image.width(), static_cast<int>(v.expected[0].size()));
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            EXPECT_EQ(image.pixel(x, y) & 0xFFFFFF, v.expected[y][x])
-                << "pixel " << x << "," << y;
+            EXPECT_EQ(image.pixel(x, y) & 0xFFFFFF, v.expected[y][x]) << "pixel " << x << "," << y;
 
     // Whatever the name, the result is written as a bitmap the loader reads again.
     const QString out = dir.filePath("result.ico");
@@ -129,7 +131,9 @@ struct Broken {
     QByteArray bytes;
 };
 
-void PrintTo(const Broken& b, std::ostream* os) { *os << b.name; }
+void PrintTo(const Broken& b, std::ostream* os) {
+    *os << b.name;
+}
 
 std::vector<Broken> BrokenFiles() {
     const QByteArray good = bmp::Build(Plain(Colors3x2, 24, false));
@@ -271,7 +275,8 @@ TEST(ColorRaster, ConvertsToProgramColoursAndBack) {
     EXPECT_EQ(target.pixel(2, 0) & 0xFFFFFF, 0u) << "outside the area";
     EXPECT_EQ(target.pixel(0, 1) & 0xFFFFFF, 0u) << "outside the area";
     const std::vector<std::uint32_t> part = ImageColors(image, QRect(1, 1, 5, 5));
-    EXPECT_EQ(part, (std::vector<std::uint32_t>{0x00000000u, 0x008000FFu})) << "clipped to the image";
+    EXPECT_EQ(part, (std::vector<std::uint32_t>{0x00000000u, 0x008000FFu}))
+        << "clipped to the image";
 }
 
 }  // namespace

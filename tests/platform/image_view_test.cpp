@@ -1,10 +1,11 @@
+#include "image_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 
-#include "image_view.h"
 #include "shape_widget.h"
 
 namespace {
@@ -53,7 +54,8 @@ TEST_F(ImageViewTest, MouseEventsArriveAsButtonShiftAndPosition) {
     QSignalSpy move(view, &ImageView::MouseMove);
     QSignalSpy up(view, &ImageView::MouseUp);
 
-    QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, QPoint(12, 34));
+    QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier,
+                      QPoint(12, 34));
     ASSERT_EQ(down.count(), 1);
     EXPECT_EQ(down[0], (QList<QVariant>{ButtonLeft, ShiftKey | CtrlKey | LeftButtonDown, 12, 34}));
 

@@ -127,13 +127,14 @@ void ReferenceWarp(std::vector<LinePair>& table, int& pairCount, WorkArea area,
             for (int i = 0; i < pairCount; ++i) {
                 const PairStep s = Step(table[i], X);
                 if (s.skipped) continue;
-                const double w = std::pow(std::pow(s.len, params.p) / (params.a + s.dist), params.b);
+                const double w =
+                    std::pow(std::pow(s.len, params.p) / (params.a + s.dist), params.b);
                 Wsum = Wsum + w;
                 Acc = Acc + w * s.xPrime;
             }
             Vector2D S = (1 / Wsum) * Acc;
-            const bool usable = Wsum != 0 && std::isfinite(Wsum) && std::isfinite(Acc.x) &&
-                                std::isfinite(Acc.y);
+            const bool usable =
+                Wsum != 0 && std::isfinite(Wsum) && std::isfinite(Acc.x) && std::isfinite(Acc.y);
             if (!usable && !LogMean(table, pairCount, X, params, S)) {
                 target.Set(x, y, 0);
                 continue;

@@ -32,10 +32,12 @@ TEST_F(ShellTest, QuitQuestionDecidesTheClose) {
         {"No", [] { QuitForm->no->click(); }, false},
         {"Alt+N", [] { QTest::keyClick(QuitForm, Qt::Key_N, Qt::AltModifier); }, false},
         {"N", [] { QTest::keyClick(QuitForm, Qt::Key_N); }, false},
-        {"Enter on No", [] {
+        {"Enter on No",
+         [] {
              QuitForm->no->setFocus();
              QTest::keyClick(QuitForm->no, Qt::Key_Return);
-         }, false},
+         },
+         false},
         {"Y", [] { QTest::keyClick(QuitForm, Qt::Key_Y); }, true},
         {"close button", [] { QuitForm->reject(); }, false},
         {"Enter", [] { QTest::keyClick(QuitForm->yes, Qt::Key_Return); }, true},
@@ -198,10 +200,17 @@ TEST_F(StatusLine, TimerTickEndsTheHold) {
 
 TEST(ErrorBoxText, AppendsAFullStopAfterCharactersThatSortAfterIt) {
     const std::pair<QString, QString> cases[] = {
-        {"Out of memory", "Out of memory."}, {"Bad value.", "Bad value."}, {"", ""},
-        {"Why!", "Why!"},  {"(x)", "(x)"},   {"5", "5."},  {"a/", "a/."}, {"a-", "a-"},
+        {"Out of memory", "Out of memory."},
+        {"Bad value.", "Bad value."},
+        {"", ""},
+        {"Why!", "Why!"},
+        {"(x)", "(x)"},
+        {"5", "5."},
+        {"a/", "a/."},
+        {"a-", "a-"},
         {"Cannot open \"x.bmp\"", "Cannot open \"x.bmp\""}};
-    for (const auto& [message, shown] : cases) EXPECT_EQ(ErrorBoxText(message), shown) << message.toStdString();
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(ErrorBoxText(message), shown) << message.toStdString();
 }
 
 // An object whose event handler fails, as a command handler can.

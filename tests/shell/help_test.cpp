@@ -1,3 +1,5 @@
+#include "help.h"
+
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -5,7 +7,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "help.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -45,12 +46,14 @@ TEST_F(Guide, RichTextIsShownFormattedAndReadOnly) {
         "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
         "\\pard\\qc\\b Brief guide\\b0\\par\\pard Open a bitmap with \\i File > Open\\i0.\\par}";
     StartWith(&rtf);
-    EXPECT_TRUE(Text().startsWith("Brief guide\nOpen a bitmap with File > Open.")) << Text().toStdString();
+    EXPECT_TRUE(Text().startsWith("Brief guide\nOpen a bitmap with File > Open."))
+        << Text().toStdString();
     QTextCursor cursor(HelpWin->HelpText->document());
     cursor.setPosition(3);
     EXPECT_TRUE(cursor.charFormat().font().bold());
-    EXPECT_EQ(HelpWin->HelpText->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter,
-              Qt::AlignHCenter);
+    EXPECT_EQ(
+        HelpWin->HelpText->document()->firstBlock().blockFormat().alignment() & Qt::AlignHCenter,
+        Qt::AlignHCenter);
     EXPECT_TRUE(HelpWin->HelpText->isReadOnly());
 }
 

@@ -21,7 +21,9 @@ struct ControlCase {
     bool enabled;
 };
 
-void PrintTo(const ControlCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 QString TextOf(QWidget* w) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -77,8 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
         ControlCase{"param_p", {232, 24, 57, 21}, "0.5", true},
         ControlCase{"Run", {448, 592, 81, 25}, "Run", false},
         ControlCase{"Reset", {552, 592, 73, 25}, "Reset", false},
-        ControlCase{"ShowOrigLines", {656, 560, 241, 17},
-                    "Show original line positions in target window", true},
+        ControlCase{"ShowOrigLines",
+                    {656, 560, 241, 17},
+                    "Show original line positions in target window",
+                    true},
         ControlCase{"Open", {352, 592, 73, 25}, "Open", true},
         ControlCase{"ShowNumbers", {656, 592, 121, 17}, "Show line numbers", true},
         ControlCase{"MoveTgtWithSrc", {656, 608, 145, 17}, "Move target with source", true},

@@ -23,10 +23,10 @@ struct Spec {
     int width = 0;
     int height = 0;  // negative: rows stored top-down
     int bits = 24;
-    std::uint32_t compression = 0;  // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
+    std::uint32_t compression = 0;       // 0 plain, 1 RLE8, 2 RLE4, 3 bit fields
     std::vector<std::uint32_t> palette;  // 0x00RRGGBB entries
-    QByteArray pixelData;               // rows as stored (padded), or the RLE stream
-    std::vector<std::uint32_t> masks;   // red, green, blue masks for bit fields
+    QByteArray pixelData;                // rows as stored (padded), or the RLE stream
+    std::vector<std::uint32_t> masks;    // red, green, blue masks for bit fields
 };
 
 inline QByteArray Build(const Spec& s) {

@@ -152,8 +152,8 @@ TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
 }
 
 TEST(WarpToolUsage, BadCommandLinesShowTheUsage) {
-    const QStringList bad[] = {{}, {"a", "b"}, {"a", "b", "c", "d"}, {"-x", "a", "b", "c"},
-                               {"a", "b", "c", "-a"}};
+    const QStringList bad[] = {
+        {}, {"a", "b"}, {"a", "b", "c", "d"}, {"-x", "a", "b", "c"}, {"a", "b", "c", "-a"}};
     for (const QStringList& args : bad) {
         const Outcome run = RunTool(args);
         EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
