@@ -108,12 +108,7 @@ inline double Pick(bool which, double first, double second) {
                                  (std::bit_cast<std::uint64_t>(second) & ~mask));
 }
 
-// Where the pixel lies relative to the pair's target line.
-struct Placement {
-    double u, v, dist;
-};
-
-inline Placement Place(const PairTerms& t, double X, double Y) {
+inline Proposal Propose(const PairTerms& t, double X, double Y) {
     const double ex = X - t.ppx;
     const double ey = Y - t.ppy;
     const double u = (ex * t.dpx + ey * t.dpy) * t.invSq;
@@ -126,17 +121,9 @@ inline Placement Place(const PairTerms& t, double X, double Y) {
     const double endx = Pick(before, t.ppx, t.qpx) - X;
     const double endy = Pick(before, t.ppy, t.qpy) - Y;
     const double toEnd = std::sqrt(endx * endx + endy * endy);
-    return {u, v, (before | beyond) ? toEnd : std::fabs(v)};
-}
-
-// X' from the placement and vl = v / len.
-inline Proposal Rebuild(const PairTerms& t, const Placement& pl, double vl) {
-    return {pl.dist, (t.px + pl.u * t.dx) + vl * t.nx, (t.py + pl.u * t.dy) + vl * t.ny};
-}
-
-inline Proposal Propose(const PairTerms& t, double X, double Y) {
-    const Placement pl = Place(t, X, Y);
-    return Rebuild(t, pl, pl.v / t.len);
+    const double dist = (before | beyond) ? toEnd : std::fabs(v);
+    const double vl = v / t.len;
+    return {dist, (t.px + u * t.dx) + vl * t.nx, (t.py + u * t.dy) + vl * t.ny};
 }
 
 // One pair's proposals for a row, and what its weights are built from. The loops

@@ -10,10 +10,7 @@ TProgressMeter::TProgressMeter(QWidget* parent)
     setFixedSize(size());
 }
 
-// Centred on the desktop the first time it is shown; later it stays where it was put.
 void TProgressMeter::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (centred_) return;
-    centred_ = true;
-    CentreOnScreen(this);
+    CentreOnScreen(this);  // on the desktop at every run
 }

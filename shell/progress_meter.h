@@ -12,9 +12,6 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-
-private:
-    bool centred_ = false;
 };
 
 extern TProgressMeter* ProgressMeter;
