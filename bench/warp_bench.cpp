@@ -34,7 +34,7 @@ std::vector<LinePair> Pairs(int count) {
         const Vector2D p{double(px(rng)), double(py(rng))}, q{double(px(rng)), double(py(rng))};
         const Vector2D tp{p.x + move(rng), p.y + move(rng)}, tq{q.x + move(rng), q.y + move(rng)};
         pairs.push_back(
-            {FeatureLine(i, nullptr, p, q, 0xFF, 0), FeatureLine(i, nullptr, tp, tq, 0xFF, 0)});
+            {FeatureLine(i, ViewId::None, p, q, 0xFF, 0), FeatureLine(i, ViewId::None, tp, tq, 0xFF, 0)});
     }
     return pairs;
 }

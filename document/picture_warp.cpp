@@ -4,11 +4,6 @@
 
 #include "color_raster.h"
 
-namespace {
-constexpr int ViewWidth = 450;
-constexpr int ViewHeight = 520;
-}  // namespace
-
 void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, int pairCount,
                  WorkArea area, const WarpParams& params, bool fixBorders,
                  const RowReport& rowDone) {
@@ -23,5 +18,5 @@ void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, in
 }
 
 WorkArea WorkAreaOf(const QImage& picture) {
-    return {std::min(ViewWidth, picture.width()), std::min(ViewHeight, picture.height())};
+    return {std::min(ViewSize.width, picture.width()), std::min(ViewSize.height, picture.height())};
 }

@@ -37,16 +37,15 @@ bool MagicMatches(const QByteArray& bytes) {
     return CompareCString(stored, TemplateMagic, true) == 0;
 }
 
-LinePair DecodeRecord(const QByteArray& in, qsizetype at, ImageView* sourceView,
-                      ImageView* targetView) {
+LinePair DecodeRecord(const QByteArray& in, qsizetype at) {
     const Vector2D sp{GetF64(in, at), GetF64(in, at + 8)};
     const Vector2D sq{GetF64(in, at + 16), GetF64(in, at + 24)};
     const Vector2D tp{GetF64(in, at + 32), GetF64(in, at + 40)};
     const Vector2D tq{GetF64(in, at + 48), GetF64(in, at + 56)};
     const std::int32_t color = GetI32(in, at + 64);
     const std::int32_t number = GetI32(in, at + 68);
-    return {FeatureLine(number, sourceView, sp, sq, color, PenSolid),
-            FeatureLine(number, targetView, tp, tq, color, PenSolid)};
+    return {FeatureLine(number, ViewId::Source, sp, sq, color, PenSolid),
+            FeatureLine(number, ViewId::Target, tp, tq, color, PenSolid)};
 }
 }  // namespace
 
@@ -83,8 +82,7 @@ QByteArray EncodeTemplate(const TemplateData& data) {
     return out;
 }
 
-TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out,
-                              ImageView* sourceView, ImageView* targetView) {
+TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out) {
     if (bytes.size() < 8 || !MagicMatches(bytes)) return TemplateStatus::Invalid;
     if (bytes.size() < 16) return TemplateStatus::Invalid;
     const WorkArea stored{GetI32(bytes, 8), GetI32(bytes, 12)};
@@ -100,21 +98,20 @@ TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, Templa
     data.area = stored;
     data.fixBorders = static_cast<std::uint8_t>(bytes[16]);
     for (int i = 0; i < count; ++i)
-        data.pairs.push_back(DecodeRecord(
-            bytes, TemplateHeaderSize + qsizetype{TemplateRecordSize} * i, sourceView, targetView));
+        data.pairs.push_back(
+            DecodeRecord(bytes, TemplateHeaderSize + qsizetype{TemplateRecordSize} * i));
     out = std::move(data);
     return TemplateStatus::Ok;
 }
 
-TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out,
-                                ImageView* sourceView, ImageView* targetView) {
+TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return TemplateStatus::CannotOpen;
     // Nothing past the largest template is ever needed.
     const QByteArray bytes =
         file.read(TemplateHeaderSize + qsizetype{TemplateRecordSize} * TemplateMaxPairs);
     if (file.error() != QFileDevice::NoError) return TemplateStatus::CannotOpen;
-    return DecodeTemplate(bytes, expected, out, sourceView, targetView);
+    return DecodeTemplate(bytes, expected, out);
 }
 
 bool WriteTemplateFile(const QString& path, const TemplateData& data) {

@@ -39,13 +39,11 @@ const char* TemplateMessage(TemplateStatus status);
 QByteArray EncodeTemplate(const TemplateData& data);
 
 // Checks in the file's own order: magic, dimensions against expected, count, length.
-// Pairs are solid, with inactive handles, on the given views. out is only written
-// when the result is Ok.
-TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out,
-                              ImageView* sourceView = nullptr, ImageView* targetView = nullptr);
+// Pairs are solid, with inactive handles, on the source and target views. out is only
+// written when the result is Ok.
+TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out);
 
-TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out,
-                                ImageView* sourceView = nullptr, ImageView* targetView = nullptr);
+TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out);
 
 // Writes the whole file or nothing: an existing file is replaced only after every
 // byte has been written.

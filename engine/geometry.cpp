@@ -21,7 +21,7 @@ Vector2D Perpendicular(Vector2D v) {
     return {v.y, -v.x};
 }
 
-FeatureLine::FeatureLine(std::int32_t number, ImageView* view, Vector2D p, Vector2D q,
+FeatureLine::FeatureLine(std::int32_t number, ViewId view, Vector2D p, Vector2D q,
                          std::int32_t color, std::uint8_t penStyle)
     : view(view), p(p), q(q), color(color), penStyle(penStyle), number(number) {}
 

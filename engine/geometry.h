@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-class ImageView;  // the view a line belongs to; the engine never looks inside it
-
 struct Vector2D {
     double x = 0.0;
     double y = 0.0;
@@ -38,8 +36,11 @@ Vector2D Perpendicular(Vector2D v);
 
 enum : std::uint8_t { PenSolid = 0, PenDotted = 2 };
 
+// The view a line is drawn on.
+enum class ViewId : std::uint8_t { None = 0, Source = 1, Target = 2 };
+
 struct FeatureLine {
-    ImageView* view = nullptr;
+    ViewId view = ViewId::None;
     Vector2D p;
     Vector2D q;
     std::int32_t color = 0;  // 0x00BBGGRR
@@ -48,7 +49,7 @@ struct FeatureLine {
     std::uint8_t active[2] = {0, 0};  // handle of p, handle of q highlighted
 
     FeatureLine() = default;
-    FeatureLine(std::int32_t number, ImageView* view, Vector2D p, Vector2D q, std::int32_t color,
+    FeatureLine(std::int32_t number, ViewId view, Vector2D p, Vector2D q, std::int32_t color,
                 std::uint8_t penStyle);
 };
 

@@ -347,8 +347,8 @@ std::array<LinePair, 4> BorderPairs(WorkArea area) {
                                  {{0, bottom}, {right, bottom}}};
     std::array<LinePair, 4> pairs;
     for (int i = 0; i < 4; ++i) {
-        pairs[i].source = FeatureLine(0, nullptr, ends[i][0], ends[i][1], 0, PenSolid);
-        pairs[i].target = FeatureLine(0, nullptr, ends[i][0], ends[i][1], 0, PenSolid);
+        pairs[i].source = FeatureLine(0, ViewId::None, ends[i][0], ends[i][1], 0, PenSolid);
+        pairs[i].target = FeatureLine(0, ViewId::None, ends[i][0], ends[i][1], 0, PenSolid);
     }
     return pairs;
 }

@@ -20,6 +20,9 @@ struct WorkArea {
     std::int32_t height = 0;
 };
 
+// The size of the window's two views, and so of the largest work area.
+inline constexpr WorkArea ViewSize{450, 520};
+
 // Pixels are colours 0x00BBGGRR, row y starting at pixels + y * stride.
 struct SourceRaster {
     const std::uint32_t* pixels = nullptr;

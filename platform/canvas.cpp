@@ -107,6 +107,7 @@ void Canvas::Fill(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_
     x1 = std::min<std::int64_t>(x1, image_->width() - 1);
     y1 = std::min<std::int64_t>(y1, image_->height() - 1);
     if (x0 > x1 || y0 > y1) return;
+    dirty_ |= QRect(QPoint(int(x0), int(y0)), QPoint(int(x1), int(y1)));
     const QRgb rgb = ColorToRgb(color);
     const QImage::Format format = image_->format();
     const bool direct = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
@@ -119,6 +120,11 @@ void Canvas::Fill(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_
             for (auto x = static_cast<int>(x0); x <= x1; ++x) image_->setPixelColor(x, y, rgb);
         }
     }
+}
+
+void Canvas::ReportPainted() {
+    if (painted_ && !dirty_.isNull()) painted_(dirty_);
+    dirty_ = QRect();
 }
 
 void Canvas::PenDot(std::int64_t x, std::int64_t y) {
@@ -162,6 +168,7 @@ void Canvas::LineTo(int x, int y) {
             r += twoSteps;
         }
     }
+    ReportPainted();
 }
 
 void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
@@ -175,6 +182,7 @@ void Canvas::Rectangle(int x1, int y1, int x2, int y2) {
     Fill(left, bottom, right + reach, bottom + reach, penColor_);
     Fill(left, top, left + reach, bottom + reach, penColor_);
     Fill(right, top, right + reach, bottom + reach, penColor_);
+    ReportPainted();
 }
 
 QFont Canvas::Font() const {
@@ -214,4 +222,7 @@ void Canvas::TextOut(int x, int y, const QString& text) {
         painter.fillRect(QRect(x, y, width, metrics.height()), QColor(ColorToRgb(brushColor_)));
     painter.setPen(QColor(ColorToRgb(fontColor_)));
     painter.drawText(x, y + metrics.ascent(), text);
+    painter.end();
+    dirty_ = QRect(x, y, width, metrics.height()) & image_->rect();
+    ReportPainted();
 }

@@ -28,8 +28,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 enum class LineStyle { Solid = 0, Dotted = 2 };
 enum class FillStyle { Solid = 0, Clear = 1 };
@@ -40,6 +42,8 @@ public:
     explicit Canvas(QImage* image = nullptr);
 
     void SetImage(QImage* image) { image_ = image; }
+    // Told, after each drawing call, the part of the picture that call painted.
+    void SetPaintedHook(std::function<void(const QRect&)> hook) { painted_ = std::move(hook); }
     QImage* Image() const { return image_; }
 
     // Black solid pen of width 1, solid white brush, regular black font, position (0, 0).
@@ -77,6 +81,7 @@ private:
     void Fill(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1,
               std::uint32_t color);
     void PenDot(std::int64_t x, std::int64_t y);
+    void ReportPainted();
 
     QImage* image_;
     std::uint32_t penColor_;
@@ -87,4 +92,6 @@ private:
     std::uint32_t fontColor_;
     bool fontBold_;
     QPoint position_;
+    QRect dirty_;  // painted by the drawing call under way
+    std::function<void(const QRect&)> painted_;
 };

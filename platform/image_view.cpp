@@ -3,37 +3,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-int ButtonNumber(Qt::MouseButton button) {
-    switch (button) {
-        case Qt::RightButton:
-            return ButtonRight;
-        case Qt::MiddleButton:
-            return ButtonMiddle;
-        default:
-            return ButtonLeft;
-    }
-}
-
-QPoint PixelPosition(const QMouseEvent* event) {
-    const QPointF p = event->position();
-    return QPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
-}
-
-int ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons) {
-    int shift = 0;
-    if (modifiers & Qt::ShiftModifier) shift |= ShiftKey;
-    if (modifiers & Qt::AltModifier) shift |= AltKey;
-    if (modifiers & Qt::ControlModifier) shift |= CtrlKey;
-    if (buttons & Qt::LeftButton) shift |= LeftButtonDown;
-    if (buttons & Qt::RightButton) shift |= RightButtonDown;
-    if (buttons & Qt::MiddleButton) shift |= MiddleButtonDown;
-    return shift;
-}
-
 ImageView::ImageView(QWidget* parent) : QWidget(parent) {
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    canvas_.SetPaintedHook([this](const QRect& painted) { update(painted); });
 }
 
 QImage& ImageView::Picture() {
@@ -42,21 +16,30 @@ QImage& ImageView::Picture() {
         picture_.fill(Qt::white);
         canvas_.SetImage(&picture_);
         canvas_.Reset();
+        update();
     }
     return picture_;
 }
 
-void ImageView::SetPicture(const QImage& image) {
-    picture_ = image.convertToFormat(QImage::Format_RGB32);
+void ImageView::TakePicture(QImage picture) {
+    picture_ = std::move(picture);
     picture_.detach();
     canvas_.SetImage(&picture_);
     canvas_.Reset();
     update();
 }
 
+void ImageView::SetPicture(const QImage& image) {
+    TakePicture(image.convertToFormat(QImage::Format_RGB32));
+}
+
+void ImageView::ShowPicture(const QImage& picture) {
+    const QRect shown = rect() & picture.rect();
+    TakePicture(picture.copy(shown).convertToFormat(QImage::Format_RGB32));
+}
+
 Canvas& ImageView::DrawingCanvas() {
     Picture();
-    update();
     return canvas_;
 }
 

@@ -6,24 +6,7 @@
 #include <QWidget>
 
 #include "canvas.h"
-
-// Shift-state bits, as the window's handlers receive them.
-enum ShiftBits : int {
-    ShiftKey = 1,
-    AltKey = 2,
-    CtrlKey = 4,
-    LeftButtonDown = 8,
-    RightButtonDown = 16,
-    MiddleButtonDown = 32,
-};
-
-// Mouse buttons as numbered for the handlers.
-enum ViewButton : int { ButtonLeft = 0, ButtonRight = 1, ButtonMiddle = 2 };
-
-int ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
-int ButtonNumber(Qt::MouseButton button);
-// The event's position in whole pixels, truncated toward zero.
-QPoint PixelPosition(const QMouseEvent* event);
+#include "mouse_input.h"
 
 class ImageView : public QWidget {
     Q_OBJECT
@@ -37,9 +20,12 @@ public:
     // Replaces the picture with a copy of image (Format_RGB32) and repaints. The
     // canvas starts over with its defaults on the new picture.
     void SetPicture(const QImage& image);
+    // Shows a copy of the part of picture that the view can show (its top-left corner,
+    // at most the view's size), in place of the picture it had.
+    void ShowPicture(const QImage& picture);
 
     // The canvas that draws into the picture (creating the white bitmap when there is
-    // none yet); the view repaints once the caller's drawing is done.
+    // none yet); the view repaints what was drawn once the caller's drawing is done.
     Canvas& DrawingCanvas();
 
 signals:
@@ -54,6 +40,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void TakePicture(QImage picture);
+
     QImage picture_;
     Canvas canvas_;
 };

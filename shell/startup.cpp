@@ -5,6 +5,8 @@
 #include "about.h"
 #include "app_errors.h"
 #include "common_font.h"
+#include "document_state.h"
+#include "editor_model.h"
 #include "errbox.h"
 #include "help.h"
 #include "progress_meter.h"
@@ -20,9 +22,23 @@ void CreateWindows() {
     AboutForm = new TAboutForm(MainWin);
     ProgressMeter = new TProgressMeter(MainWin);
     HelpWin = new THelpWin;
+
+    // The lower layers report and draw through the window's controls.
+    BindStatusLine(MainWin->StatusBar, MainWin->Timer);
+    SetErrorBox([](const QString& text) {
+        ErrForm->ErrText->setText(text);
+        ErrForm->exec();
+    });
+    BindEditorControls({MainWin->Source, MainWin->Target, MainWin->LineColorSelector,
+                        MainWin->PointColorSelector, MainWin->ActivePtColorSelector,
+                        MainWin->CycleColor, MainWin->MoveTgtWithSrc, MainWin->ClearPreview,
+                        MainWin});
 }
 
 void DestroyWindows() {
+    BindEditorControls({});
+    BindStatusLine(nullptr, nullptr);
+    SetErrorBox({});
     delete HelpWin;
     delete MainWin;  // owns the dialogs
     HelpWin = nullptr;
@@ -58,5 +74,5 @@ int RunLintrope(int argc, char** argv) {
     QApplication::setApplicationName("Lintrope");
     QApplication::setApplicationVersion(LINTROPE_VERSION);
     QApplication::setFont(CommonFont());
-    return StartLintrope();
+    return StartLintrope({AllocatePairTable, {}});
 }

@@ -4,16 +4,19 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMouseEvent>
 
 #include "about.h"
+#include "editor_model.h"
 #include "help.h"
 #include "image_view.h"
+#include "line_rendering.h"
+#include "mouse_editing.h"
 #include "quit.h"
 #include "screen_place.h"
 #include "status_line.h"
 
 TMainWin* MainWin = nullptr;
-CommandGroup PairCommands;
 CommandGroup ImageCommands;
 
 namespace {
@@ -49,6 +52,26 @@ TMainWin::TMainWin(QWidget* parent) : QMainWindow(parent) {
     connect(About1, &QAction::triggered, this, &TMainWin::About1Click);
     connect(Briefguide1, &QAction::triggered, this, &TMainWin::Briefguide1Click);
     connect(Timer, &QTimer::timeout, this, &TMainWin::StatusExpired);
+
+    connect(Source, &ImageView::MouseMove, this, &TMainWin::SourceMouseMove);
+    connect(Target, &ImageView::MouseMove, this, &TMainWin::TargetMouseMove);
+    for (ImageView* view : {Source, Target}) {
+        connect(view, &ImageView::MouseDown, this, &TMainWin::ImageMouseDown);
+        connect(view, &ImageView::MouseUp, this, &TMainWin::ImageMouseUp);
+    }
+    connect(LineColorSelector, &ShapeWidget::MouseDown, this,
+            &TMainWin::LineColorSelectorMouseDown);
+    connect(PointColorSelector, &ShapeWidget::MouseDown, this,
+            &TMainWin::PointColorSelectorMouseDown);
+    connect(ActivePtColorSelector, &ShapeWidget::MouseDown, this,
+            &TMainWin::ActivePtColorSelectorMouseDown);
+    connect(ThickLine, &QCheckBox::clicked, this, &TMainWin::ThickLineClick);
+    connect(ShowNumbers, &QCheckBox::clicked, this, &TMainWin::ShowNumbersClick);
+    connect(ShowOrigLines, &QCheckBox::clicked, this, &TMainWin::ShowOrigLinesClick);
+    connect(ClearPreview, &QCheckBox::clicked, this, &TMainWin::ClearPreviewClick);
+    // Moves over the window's own background clear the status line.
+    setMouseTracking(true);
+    ClientArea->setMouseTracking(true);
 
     // The separators carry the names the menu gives them.
     File1->actions().at(3)->setObjectName("N2");
@@ -94,6 +117,58 @@ void TMainWin::StatusExpired() {
     ::StatusExpired();
 }
 
+void TMainWin::SourceMouseMove(int shift, int x, int y) {
+    ::SourceMouseMove(shift, x, y);
+}
+
+void TMainWin::TargetMouseMove(int shift, int x, int y) {
+    ::TargetMouseMove(shift, x, y);
+}
+
+ViewId TMainWin::SenderView() const {
+    return sender() == Target ? ViewId::Target : ViewId::Source;
+}
+
+void TMainWin::ImageMouseDown(int button, int shift, int x, int y) {
+    ::ImageMouseDown(SenderView(), button, shift, x, y);
+}
+
+void TMainWin::ImageMouseUp(int button, int shift, int x, int y) {
+    ::ImageMouseUp(SenderView(), button, shift, x, y);
+}
+
+void TMainWin::FormMouseMove() {
+    ::FormMouseMove();
+}
+
+void TMainWin::LineColorSelectorMouseDown() {
+    ::LineColorSelectorMouseDown();
+}
+
+void TMainWin::PointColorSelectorMouseDown() {
+    ::PointColorSelectorMouseDown();
+}
+
+void TMainWin::ActivePtColorSelectorMouseDown() {
+    ::ActivePtColorSelectorMouseDown();
+}
+
+void TMainWin::ThickLineClick() {
+    ::ThickLineClick();
+}
+
+void TMainWin::ShowNumbersClick() {
+    ::ShowNumbersClick(ShowNumbers->isChecked());
+}
+
+void TMainWin::ShowOrigLinesClick() {
+    ::ShowOrigLinesClick(ShowOrigLines->isChecked());
+}
+
+void TMainWin::ClearPreviewClick() {
+    ::ClearPreviewClick();
+}
+
 void TMainWin::closeEvent(QCloseEvent* event) {
     if (!FormCloseQuery()) {
         event->ignore();
@@ -113,6 +188,13 @@ void TMainWin::showEvent(QShowEvent* event) {
 }
 
 bool TMainWin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && (watched == ClientArea || watched == this)) {
+        // Only the window's own background: not a move that a control passed on.
+        const auto* move = static_cast<QMouseEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->childAt(move->position().toPoint())) FormMouseMove();
+        return QMainWindow::eventFilter(watched, event);
+    }
     // Only the delivery to the focused control counts: a key it ignores travels on to
     // its parents and must not be previewed again.
     if (watched != QApplication::focusWidget() || static_cast<QWidget*>(watched)->window() != this)
@@ -132,8 +214,9 @@ bool TMainWin::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// No key is the window's own yet: every key goes on to the focused control.
-void TMainWin::FormKeyDown(int&, int) {}
+void TMainWin::FormKeyDown(int& key, int shift) {
+    ::FormKeyDown(key, shift);
+}
 
 bool FormCloseQuery() {
     return QuitForm->exec() == ResultYes;

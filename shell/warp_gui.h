@@ -7,6 +7,7 @@
 
 #include "command_group.h"
 #include "dialogs.h"
+#include "geometry.h"
 #include "ui_warp_gui.h"
 
 class TMainWin : public QMainWindow, public Ui::TMainWin {
@@ -27,12 +28,27 @@ public slots:
     void Briefguide1Click();
     void StatusExpired();
 
+    void SourceMouseMove(int shift, int x, int y);
+    void TargetMouseMove(int shift, int x, int y);
+    void ImageMouseDown(int button, int shift, int x, int y);
+    void ImageMouseUp(int button, int shift, int x, int y);
+    void FormMouseMove();
+    void LineColorSelectorMouseDown();
+    void PointColorSelectorMouseDown();
+    void ActivePtColorSelectorMouseDown();
+    void ThickLineClick();
+    void ShowNumbersClick();
+    void ShowOrigLinesClick();
+    void ClearPreviewClick();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    ViewId SenderView() const;
+
     bool centred_ = false;
 };
 
@@ -45,8 +61,7 @@ extern const FileDialogRequest SavePictureDialog1;
 extern const FileDialogRequest OpenDialog1;
 extern const FileDialogRequest SaveDialog1;
 
-// Menu items and buttons that need line pairs, and those that need an image.
-extern CommandGroup PairCommands;
+// Menu items that need an image. (Those that need pairs are the editor's PairCommands.)
 extern CommandGroup ImageCommands;
 
 // Asks the quit question; true when the answer is Yes.

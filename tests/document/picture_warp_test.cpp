@@ -23,10 +23,10 @@ TEST(WarpPicture, WarpsTheWorkAreaOfAFullSizePicture) {
         for (int x = 0; x < 60; ++x) source.setPixel(x, y, qRgb(x * 4, y * 6, (x * y) & 0xFF));
     QImage target = source;
     target.fill(qRgb(1, 2, 3));
-    const std::vector<LinePair> pairs = {{FeatureLine(0, nullptr, {5, 5}, {30, 20}, 0, 0),
-                                          FeatureLine(0, nullptr, {8, 4}, {33, 25}, 0, 0)},
-                                         {FeatureLine(1, nullptr, {40, 2}, {41, 30}, 0, 0),
-                                          FeatureLine(1, nullptr, {38, 2}, {45, 31}, 0, 0)}};
+    const std::vector<LinePair> pairs = {{FeatureLine(0, ViewId::None, {5, 5}, {30, 20}, 0, 0),
+                                          FeatureLine(0, ViewId::None, {8, 4}, {33, 25}, 0, 0)},
+                                         {FeatureLine(1, ViewId::None, {40, 2}, {41, 30}, 0, 0),
+                                          FeatureLine(1, ViewId::None, {38, 2}, {45, 31}, 0, 0)}};
     const WorkArea area{50, 30};
     std::vector<int> rows;
     WarpPicture(source, target, pairs.data(), 2, area, {0.001, 2, 0.5}, true,

@@ -12,9 +12,6 @@
 
 namespace {
 
-ImageView* const SourceView = reinterpret_cast<ImageView*>(0x10);
-ImageView* const TargetView = reinterpret_cast<ImageView*>(0x20);
-
 TemplateData Sample(int count, WorkArea area = {450, 520}) {
     TemplateData data;
     data.area = area;
@@ -22,8 +19,8 @@ TemplateData Sample(int count, WorkArea area = {450, 520}) {
     for (int i = 0; i < count; ++i) {
         // Colours and coordinates full of the bytes a text-mode file would mangle.
         const std::int32_t color = (i % 3 == 0) ? 0x001A0D0A : 0x00000000 + i * 0x0A0D1A;
-        LinePair pair{FeatureLine(i, nullptr, {10.0 + i, 13.0}, {26.5, 0.1 * i}, color, PenSolid),
-                      FeatureLine(i, nullptr, {10.0, 26.0 + i}, {13.25, -1e-300}, color, PenSolid)};
+        LinePair pair{FeatureLine(i, ViewId::None, {10.0 + i, 13.0}, {26.5, 0.1 * i}, color, PenSolid),
+                      FeatureLine(i, ViewId::None, {10.0, 26.0 + i}, {13.25, -1e-300}, color, PenSolid)};
         pair.source.active[0] = pair.target.active[1] = 1;  // not stored
         data.pairs.push_back(pair);
     }
@@ -48,8 +45,8 @@ void ExpectSamePairs(const TemplateData& got, const TemplateData& sent) {
             EXPECT_EQ(line->penStyle, PenSolid);
             EXPECT_EQ(line->active[0] | line->active[1], 0);
         }
-        EXPECT_EQ(g.source.view, SourceView);
-        EXPECT_EQ(g.target.view, TargetView);
+        EXPECT_EQ(g.source.view, ViewId::Source);
+        EXPECT_EQ(g.target.view, ViewId::Target);
     }
 }
 
@@ -66,7 +63,7 @@ TEST_F(TemplateFile, RoundTripsEveryByteValue) {
         ASSERT_TRUE(WriteTemplateFile(path, sent));
         EXPECT_EQ(QFileInfo(path).size(), 21 + 72 * count);
         TemplateData got;
-        ASSERT_EQ(ReadTemplateFile(path, {450, 520}, got, SourceView, TargetView),
+        ASSERT_EQ(ReadTemplateFile(path, {450, 520}, got),
                   TemplateStatus::Ok)
             << count;
         ExpectSamePairs(got, sent);

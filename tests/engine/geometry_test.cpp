@@ -26,15 +26,15 @@ TEST(Vector2D, ArithmeticAndComparison) {
 TEST(FeatureLine, ConstructorAndLength) {
     FeatureLine line;
     line.active[0] = line.active[1] = 1;
-    line = FeatureLine(7, nullptr, {0, 0}, {3, 4}, 0x123456, PenDotted);
+    line = FeatureLine(7, ViewId::None, {0, 0}, {3, 4}, 0x123456, PenDotted);
     EXPECT_EQ(line.number, 7);
     EXPECT_EQ(line.color, 0x123456);
     EXPECT_EQ(line.penStyle, PenDotted);
     EXPECT_EQ(line.active[0], 0);
     EXPECT_EQ(line.active[1], 0);
     EXPECT_EQ(LineLength(line), 5.0);
-    EXPECT_EQ(LineLength(FeatureLine(0, nullptr, {3, 4}, {0, 0}, 0, 0)), 5.0);
-    EXPECT_EQ(LineLength(FeatureLine(0, nullptr, {2, 2}, {2, 2}, 0, 0)), 0.0);
+    EXPECT_EQ(LineLength(FeatureLine(0, ViewId::None, {3, 4}, {0, 0}, 0, 0)), 5.0);
+    EXPECT_EQ(LineLength(FeatureLine(0, ViewId::None, {2, 2}, {2, 2}, 0, 0)), 0.0);
 
     const LinePair slot;
     EXPECT_EQ(slot.source.p, Vector2D{});

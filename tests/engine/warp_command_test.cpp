@@ -56,8 +56,8 @@ TEST(ParseWarpParams, ValuesAreParsed) {
 }
 
 TEST(ScanPairs, UsableAndSingular) {
-    const LinePair usable{FeatureLine(0, nullptr, {0, 0}, {5, 0}, 0, 0),
-                          FeatureLine(0, nullptr, {1, 1}, {5, 3}, 0, 0)};
+    const LinePair usable{FeatureLine(0, ViewId::None, {0, 0}, {5, 0}, 0, 0),
+                          FeatureLine(0, ViewId::None, {1, 1}, {5, 3}, 0, 0)};
     LinePair targetPoint = usable;
     targetPoint.target.q = targetPoint.target.p;
     LinePair sourcePoint = usable;

@@ -34,8 +34,8 @@ ReferencePicture MakePicture(int w, int h) {
 }
 
 LinePair Pair(Vector2D sp, Vector2D sq, Vector2D tp, Vector2D tq) {
-    return {FeatureLine(0, nullptr, sp, sq, 0xFF, PenSolid),
-            FeatureLine(0, nullptr, tp, tq, 0xFF, PenSolid)};
+    return {FeatureLine(0, ViewId::None, sp, sq, 0xFF, PenSolid),
+            FeatureLine(0, ViewId::None, tp, tq, 0xFF, PenSolid)};
 }
 
 // A unit horizontal target line at the origin whose source twin is moved by (dx, dy):

@@ -114,8 +114,8 @@ void ReferenceWarp(std::vector<LinePair>& table, int& pairCount, WorkArea area,
                                      {{W - 1.0, 0}, {W - 1.0, H - 1.0}},
                                      {{0, H - 1.0}, {W - 1.0, H - 1.0}}};
         for (const auto& e : ends) {
-            table[pairCount].source = FeatureLine(0, nullptr, e[0], e[1], 0, PenSolid);
-            table[pairCount].target = FeatureLine(0, nullptr, e[0], e[1], 0, PenSolid);
+            table[pairCount].source = FeatureLine(0, ViewId::None, e[0], e[1], 0, PenSolid);
+            table[pairCount].target = FeatureLine(0, ViewId::None, e[0], e[1], 0, PenSolid);
             pairCount++;
         }
     }

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "app_errors.h"
+#include "document_state.h"
+#include "editor_model.h"
 #include "startup.h"
 #include "warp_gui.h"
 
@@ -15,7 +17,10 @@
 class ShellTest : public testing::Test {
 protected:
     void SetUp() override {
+        DocumentState = DocumentRecord();
+        ResetEditorState();
         CreateWindows();
+        AllocatePairTable();
         MainWin->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(MainWin));
         QApplication::setActiveWindow(MainWin);

@@ -30,8 +30,8 @@ Outcome RunTool(const QStringList& args, std::function<void()> childSetup = {}) 
 }
 
 LinePair Pair(Vector2D sp, Vector2D sq, Vector2D tp, Vector2D tq, int n) {
-    return {FeatureLine(n, nullptr, sp, sq, 0xFF, PenSolid),
-            FeatureLine(n, nullptr, tp, tq, 0xFF, PenSolid)};
+    return {FeatureLine(n, ViewId::None, sp, sq, 0xFF, PenSolid),
+            FeatureLine(n, ViewId::None, tp, tq, 0xFF, PenSolid)};
 }
 
 class WarpTool : public testing::Test {

@@ -1,0 +1,3 @@
+#include "document_state.h"
+
+DocumentRecord DocumentState;
