@@ -1,6 +1,7 @@
 #include "canvas.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <algorithm>
 #include <climits>
@@ -195,34 +196,74 @@ QFont Canvas::Font() const {
     return font;
 }
 
-int Canvas::TextWidth(const QString& text) const {
-    return QFontMetrics(Font()).horizontalAdvance(text);
+namespace {
+
+// A text as the font paints it: which pixels around its cell are set. Rendering text
+// through QPainter costs far more than the few pixels of a line number, and the editor
+// draws up to a hundred numbers at every pointer move, so each text is painted once
+// and stamped from then on. Without anti-aliasing a pixel is either painted in the
+// font colour or left alone, so a stamp paints exactly what QPainter would.
+struct TextStamp {
+    int width = 0;
+    int height = 0;
+    QImage mask;  // the cell with Pad pixels on every side for glyphs that overhang it
+};
+constexpr int Pad = 8;
+
+const TextStamp& StampOf(const QFont& font, const QString& text) {
+    static QHash<QString, TextStamp> stamps[2];
+    QHash<QString, TextStamp>& cache = stamps[font.bold() ? 1 : 0];
+    auto found = cache.constFind(text);
+    if (found != cache.constEnd()) return *found;
+    if (cache.size() >= 4096) cache.clear();
+    const QFontMetrics metrics(font);
+    TextStamp stamp;
+    stamp.width = metrics.horizontalAdvance(text);
+    stamp.height = metrics.height();
+    if (!text.isEmpty()) {
+        stamp.mask = QImage(stamp.width + 2 * Pad, stamp.height + 2 * Pad,
+                            QImage::Format_ARGB32_Premultiplied);
+        stamp.mask.fill(Qt::transparent);
+        QPainter painter(&stamp.mask);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(Pad, Pad + metrics.ascent(), text);
+    }
+    return *cache.insert(text, std::move(stamp));
 }
 
-int Canvas::TextHeight(const QString&) const {
-    return QFontMetrics(Font()).height();
+}  // namespace
+
+int Canvas::TextWidth(const QString& text) const {
+    return StampOf(Font(), text).width;
+}
+
+int Canvas::TextHeight(const QString& text) const {
+    return StampOf(Font(), text).height;
 }
 
 void Canvas::TextOut(int x, int y, const QString& text) {
-    const QFont font = Font();
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text);
-    const std::int64_t right = std::int64_t(x) + width;
+    const TextStamp& stamp = StampOf(Font(), text);
+    const std::int64_t right = std::int64_t(x) + stamp.width;
     position_ = QPoint(static_cast<int>(std::min<std::int64_t>(right, INT_MAX)), y);
-
-    // Only a cell that overlaps the picture is handed to QPainter, whose int rectangles
-    // would overflow at the far ends of the coordinate range.
     if (!image_ || image_->isNull() || text.isEmpty()) return;
-    const std::int64_t bottom = std::int64_t(y) + metrics.height();
-    if (right <= 0 || bottom <= 0 || x >= image_->width() || y >= image_->height()) return;
+    const std::int64_t bottom = std::int64_t(y) + stamp.height;
+    if (brushStyle_ == FillStyle::Solid) Fill(x, y, right - 1, bottom - 1, brushColor_);
 
-    QPainter painter(image_);
-    painter.setFont(font);
-    if (brushStyle_ == FillStyle::Solid)
-        painter.fillRect(QRect(x, y, width, metrics.height()), QColor(ColorToRgb(brushColor_)));
-    painter.setPen(QColor(ColorToRgb(fontColor_)));
-    painter.drawText(x, y + metrics.ascent(), text);
-    painter.end();
-    dirty_ = QRect(x, y, width, metrics.height()) & image_->rect();
+    // The stamp's pixels that land on the picture.
+    const std::int64_t left = std::int64_t(x) - Pad, top = std::int64_t(y) - Pad;
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(left + stamp.mask.width(), image_->width());
+    const std::int64_t y1 = std::min<std::int64_t>(top + stamp.mask.height(), image_->height());
+    const QRgb rgb = ColorToRgb(fontColor_);
+    for (std::int64_t py = y0; py < y1; ++py) {
+        const auto* mask = reinterpret_cast<const QRgb*>(stamp.mask.constScanLine(int(py - top)));
+        for (std::int64_t px = x0; px < x1; ++px)
+            if (qAlpha(mask[px - left]) != 0) {
+                image_->setPixel(int(px), int(py), rgb);
+                dirty_ |= QRect(int(px), int(py), 1, 1);
+            }
+    }
     ReportPainted();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "color.h"
+#include "common_font.h"
 
 namespace {
 
@@ -561,6 +564,33 @@ TEST_F(CanvasText, PaintsInsideItsCell) {
             EXPECT_GT(text, 10);
             EXPECT_GT(filled, text);
             EXPECT_EQ(canvas.Position(), QPoint(cell.right() + 1, 5));
+        }
+}
+
+// Texts are stamped from a cache: the pixels are those QPainter paints with the
+// canvas's font, whatever the text, the style and the background.
+TEST_F(CanvasText, StampsPaintWhatThePainterPaints) {
+    for (bool bold : {false, true})
+        for (const char* text : {"0", "17", "99", "Ag Wy", "|j"}) {
+            SCOPED_TRACE(testing::Message() << text << " bold " << bold);
+            QImage stamped = Blank(60, 40, kGreen), painted = Blank(60, 40, kGreen);
+            Canvas canvas(&stamped);
+            canvas.SetFontColor(kRed);
+            canvas.SetFontBold(bold);
+            canvas.SetBrushStyle(FillStyle::Clear);
+            canvas.TextOut(7, 9, text);
+            canvas.TextOut(7, 9, text);  // the second time from the cache
+
+            QFont font = CommonFont();
+            font.setPixelSize(11);
+            font.setBold(bold);
+            font.setStyleStrategy(QFont::NoAntialias);
+            QPainter painter(&painted);
+            painter.setFont(font);
+            painter.setPen(QColor(ColorToRgb(kRed)));
+            painter.drawText(7, 9 + QFontMetrics(font).ascent(), text);
+            painter.end();
+            EXPECT_EQ(Picture(stamped), Picture(painted));
         }
 }
 
