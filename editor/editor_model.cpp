@@ -1,6 +1,7 @@
 #include "editor_model.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <new>
 
 #include "dialogs.h"
@@ -69,6 +70,11 @@ void EndHoverAndGrab() {
 void ClearPairs() {
     EditorModel.PairCount = 0;
     EndHoverAndGrab();
+}
+
+void ReplacePairs(const LinePair* pairs, int count) {
+    std::copy(pairs, pairs + count, PairTable);
+    EditorModel.PairCount = count;
 }
 
 void DeletePair(std::int32_t index) {

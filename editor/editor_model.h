@@ -86,6 +86,8 @@ void ResetEditorState();
 
 // Empties the table and ends any hover or grab.
 void ClearPairs();
+// Puts count pairs into the first slots, whole, in place of what the table held.
+void ReplacePairs(const LinePair* pairs, int count);
 // Removes the pair at index and closes the gap; the pairs above move down one slot.
 void DeletePair(std::int32_t index);
 // Ends any hover and grab, as every change that empties or replaces the table must.

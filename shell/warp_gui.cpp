@@ -15,6 +15,8 @@
 #include "quit.h"
 #include "screen_place.h"
 #include "status_line.h"
+#include "warp_gui_file.h"
+#include "warp_gui_template.h"
 
 TMainWin* MainWin = nullptr;
 CommandGroup ImageCommands;
@@ -52,6 +54,17 @@ TMainWin::TMainWin(QWidget* parent) : QMainWindow(parent) {
     connect(About1, &QAction::triggered, this, &TMainWin::About1Click);
     connect(Briefguide1, &QAction::triggered, this, &TMainWin::Briefguide1Click);
     connect(Timer, &QTimer::timeout, this, &TMainWin::StatusExpired);
+
+    connect(Open1, &QAction::triggered, this, &TMainWin::Open1Click);
+    connect(Open, &QPushButton::clicked, this, &TMainWin::Open1Click);
+    connect(Save1, &QAction::triggered, this, &TMainWin::Save1Click);
+    connect(SaveAs1, &QAction::triggered, this, &TMainWin::SaveAs1Click);
+    connect(Reset1, &QAction::triggered, this, &TMainWin::Reset1Click);
+    connect(Reset, &QPushButton::clicked, this, &TMainWin::Reset1Click);
+    connect(Loadfromtemplate1, &QAction::triggered, this, &TMainWin::Loadfromtemplate1Click);
+    connect(Savewarpingtemplate1, &QAction::triggered, this, &TMainWin::Savewarpingtemplate1Click);
+    connect(Savewarpingtemplateas1, &QAction::triggered, this,
+            &TMainWin::Savewarpingtemplateas1Click);
 
     connect(Source, &ImageView::MouseMove, this, &TMainWin::SourceMouseMove);
     connect(Target, &ImageView::MouseMove, this, &TMainWin::TargetMouseMove);
@@ -115,6 +128,34 @@ void TMainWin::Briefguide1Click() {
 
 void TMainWin::StatusExpired() {
     ::StatusExpired();
+}
+
+void TMainWin::Open1Click() {
+    ::Open1Click();
+}
+
+void TMainWin::Save1Click() {
+    ::Save1Click();
+}
+
+void TMainWin::SaveAs1Click() {
+    ::SaveAs1Click();
+}
+
+void TMainWin::Reset1Click() {
+    ::Reset1Click();
+}
+
+void TMainWin::Loadfromtemplate1Click() {
+    ::Loadfromtemplate1Click();
+}
+
+void TMainWin::Savewarpingtemplate1Click() {
+    ::Savewarpingtemplate1Click();
+}
+
+void TMainWin::Savewarpingtemplateas1Click() {
+    ::Savewarpingtemplateas1Click();
 }
 
 void TMainWin::SourceMouseMove(int shift, int x, int y) {

@@ -28,6 +28,14 @@ public slots:
     void Briefguide1Click();
     void StatusExpired();
 
+    void Open1Click();
+    void Save1Click();
+    void SaveAs1Click();
+    void Reset1Click();
+    void Loadfromtemplate1Click();
+    void Savewarpingtemplate1Click();
+    void Savewarpingtemplateas1Click();
+
     void SourceMouseMove(int shift, int x, int y);
     void TargetMouseMove(int shift, int x, int y);
     void ImageMouseDown(int button, int shift, int x, int y);

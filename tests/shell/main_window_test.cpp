@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include "help.h"
 #include "image_view.h"
@@ -214,6 +215,10 @@ TEST_F(ShellTest, ShortcutsActOnlyWhileTheirItemIsEnabled) {
     EXPECT_EQ(run.count() + save.count() + saveAs.count(), 0);
     EXPECT_EQ(MainWin->param_a->selectedText(), "0.001") << "Ctrl+A selects while Save As is off";
 
+    // Save writes the result where the image came from.
+    QTemporaryDir dir;
+    DocumentState.ImageFileName = dir.filePath("result.bmp");
+    DocumentState.TargetPicture = QImage(4, 3, QImage::Format_RGB32);
     PairCommands.SetEnabled(true);
     ImageCommands.SetEnabled(true);
     QTest::keyClick(MainWin->param_a, Qt::Key_F9);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app_errors.h"
+#include "dialogs.h"
 #include "document_state.h"
 #include "editor_model.h"
 #include "startup.h"
@@ -19,6 +20,9 @@ protected:
     void SetUp() override {
         DocumentState = DocumentRecord();
         ResetEditorState();
+        // No real dialog ever waits for a person: unless a test answers, they are cancelled.
+        SetFileDialogHook([](const FileDialogRequest&) { return std::optional<QString>(); });
+        SetColorDialogHook([](std::uint32_t) { return std::optional<std::uint32_t>(); });
         CreateWindows();
         AllocatePairTable();
         MainWin->show();
@@ -27,6 +31,8 @@ protected:
     }
     void TearDown() override {
         SetStandardErrorHook({});
+        SetFileDialogHook({});
+        SetColorDialogHook({});
         DestroyWindows();
     }
 };

@@ -1,3 +1,0 @@
-#include "document_state.h"
-
-DocumentRecord DocumentState;
