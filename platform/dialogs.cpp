@@ -3,7 +3,12 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
+#include "bitmap_file.h"
 #include "color.h"
 
 namespace {
@@ -15,6 +20,43 @@ std::function<std::optional<std::uint32_t>(std::uint32_t)>& ColorHook() {
     static std::function<std::optional<std::uint32_t>(std::uint32_t)> hook;
     return hook;
 }
+constexpr int PreviewSide = 160;
+
+// A thumbnail of the file under the cursor and its size, beside the file list.
+void AddPreview(QFileDialog& dialog) {
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid) return;
+    auto* panel = new QWidget(&dialog);
+    auto* column = new QVBoxLayout(panel);
+    auto* picture = new QLabel(panel);
+    picture->setObjectName("PreviewPicture");
+    picture->setFixedSize(PreviewSide, PreviewSide);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFrameShape(QFrame::StyledPanel);
+    auto* size = new QLabel(panel);
+    size->setObjectName("PreviewSize");
+    size->setAlignment(Qt::AlignCenter);
+    column->addWidget(picture);
+    column->addWidget(size);
+    column->addStretch();
+    grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
+    // The name box follows the selection, whether clicked, typed or set.
+    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+    if (!name) return;
+    QObject::connect(
+        name, &QLineEdit::textChanged, panel, [&dialog, picture, size](const QString& text) {
+            const QString path = dialog.directory().filePath(text);
+            QImage image;
+            picture->clear();
+            size->clear();
+            if (!QFileInfo(path).isFile() || LoadBitmapFile(path, image).status != BitmapStatus::Ok)
+                return;
+            picture->setPixmap(QPixmap::fromImage(image.scaled(
+                PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            size->setText(QString("%1 x %2").arg(image.width()).arg(image.height()));
+        });
+}
+
 }  // namespace
 
 std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& request) {
@@ -32,6 +74,7 @@ std::optional<QString> RunFileDialog(QWidget* parent, const FileDialogRequest& r
     // Extensions match whatever their case: *.bmp also lists A.BMP.
     dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (request.preview) AddPreview(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return QDir::cleanPath(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
 }

@@ -15,6 +15,7 @@ struct FileDialogRequest {
     QStringList filters;     // "Bitmaps (*.bmp)", ...; matched ignoring case
     int selectedFilter = 0;  // 0-based
     QString defaultSuffix;   // given to a typed name that has none
+    bool preview = false;    // shows the selected bitmap small, with its size
 };
 
 // The chosen file's full path, or nothing when the user cancelled.

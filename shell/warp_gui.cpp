@@ -30,8 +30,8 @@ const QStringList TemplateFilters = {"Warping Template (*.WTP)"};
 
 // The bitmap entry is preselected. Results are written as bitmaps whatever the name,
 // so a name typed without an extension gets ".bmp".
-const FileDialogRequest OpenPictureDialog1{false, PictureFilters, 1, ""};
-const FileDialogRequest SavePictureDialog1{true, PictureFilters, 1, "bmp"};
+const FileDialogRequest OpenPictureDialog1{false, PictureFilters, 1, "", true};
+const FileDialogRequest SavePictureDialog1{true, PictureFilters, 1, "bmp", true};
 const FileDialogRequest OpenDialog1{false, TemplateFilters, 0, "WTP"};
 const FileDialogRequest SaveDialog1{true, TemplateFilters, 0, "WTP"};
 

@@ -1,4 +1,6 @@
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -298,6 +300,34 @@ TEST_F(DocumentWindow, TemplatesRoundTripThroughTheWindow) {
     EXPECT_EQ(EditorModel.PairCount, 0);
     EXPECT_TRUE(MainWin->Run->isEnabled());
     EXPECT_FALSE(MainWin->FixBorders->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+// The picture dialogs show the selected bitmap small, with its size.
+TEST_F(ShellTest, PictureDialogPreviewsTheSelectedBitmap) {
+    SetFileDialogHook({});
+    QTemporaryDir dir;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(SaveBitmapFile(dir.filePath("red.bmp"), image));
+    QString shown;
+    WhenModal([&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(dir.path());
+        dialog->selectFile(dir.filePath("red.bmp"));
+        auto* size = dialog->findChild<QLabel*>("PreviewSize");
+        // The folder is listed in the background: the preview follows once it is.
+        QTest::qWaitFor([&] { return !size->text().isEmpty(); }, 3000);
+        shown = size->text();
+        EXPECT_FALSE(dialog->findChild<QLabel*>("PreviewPicture")->pixmap().isNull());
+        dialog->reject();
+    });
+    EXPECT_FALSE(RunFileDialog(MainWin, OpenPictureDialog1).has_value());
+    EXPECT_EQ(shown, "64 x 48");
 }
 
 }  // namespace
