@@ -16,6 +16,7 @@
 #include "screen_place.h"
 #include "status_line.h"
 #include "warp_gui_file.h"
+#include "warp_gui_run.h"
 #include "warp_gui_template.h"
 
 TMainWin* MainWin = nullptr;
@@ -55,6 +56,8 @@ TMainWin::TMainWin(QWidget* parent) : QMainWindow(parent) {
     connect(Briefguide1, &QAction::triggered, this, &TMainWin::Briefguide1Click);
     connect(Timer, &QTimer::timeout, this, &TMainWin::StatusExpired);
 
+    connect(Run1, &QAction::triggered, this, &TMainWin::Run1Click);
+    connect(Run, &QPushButton::clicked, this, &TMainWin::Run1Click);
     connect(Open1, &QAction::triggered, this, &TMainWin::Open1Click);
     connect(Open, &QPushButton::clicked, this, &TMainWin::Open1Click);
     connect(Save1, &QAction::triggered, this, &TMainWin::Save1Click);
@@ -128,6 +131,10 @@ void TMainWin::Briefguide1Click() {
 
 void TMainWin::StatusExpired() {
     ::StatusExpired();
+}
+
+void TMainWin::Run1Click() {
+    ::Run1Click();
 }
 
 void TMainWin::Open1Click() {

@@ -28,6 +28,7 @@ public slots:
     void Briefguide1Click();
     void StatusExpired();
 
+    void Run1Click();
     void Open1Click();
     void Save1Click();
     void SaveAs1Click();
