@@ -122,9 +122,9 @@ bool PlacePalette(std::uint32_t colorsUsed, std::int64_t headersEnd, std::int64_
     }
     // A pixel offset that points into the headers is taken to mean "right after
     // the palette".
-    l.pixelsAt = offBits >= headersEnd ? offBits
-                                       : headersEnd + std::int64_t{l.paletteEntries} *
-                                                          l.paletteEntrySize;
+    l.pixelsAt = offBits >= headersEnd
+                     ? offBits
+                     : headersEnd + std::int64_t{l.paletteEntries} * l.paletteEntrySize;
     return true;
 }
 
@@ -264,7 +264,8 @@ void Decode24(const Byte* data, const Layout& l, QImage& image) {
         const Byte* src = data + l.pixelsAt + r * l.rowBytes;
         QRgb* out = Row(image, l, r);
         for (int x = 0; x < l.width; ++x, src += 3)
-            out[x] = 0xFF000000u | std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
+            out[x] =
+                0xFF000000u | std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
     }
 }
 
@@ -355,8 +356,8 @@ BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
     const Byte* data = Bytes(bytes);
     const std::array<QRgb, 256> colors = Colors(data, l);
     if (l.compression == Rle8 || l.compression == Rle4) {
-        const QByteArrayView stream = l.pixelsAt < bytes.size() ? bytes.sliced(l.pixelsAt)
-                                                           : QByteArrayView();
+        const QByteArrayView stream =
+            l.pixelsAt < bytes.size() ? bytes.sliced(l.pixelsAt) : QByteArrayView();
         if (!RunLengthDecoder(stream, l, colors, out).Decode()) return EndsEarly();
     } else if (l.bits <= 8) {
         DecodeIndexed(data, l, colors, out);
