@@ -128,21 +128,11 @@ bool PlacePalette(std::uint32_t colorsUsed, std::int64_t headersEnd, std::int64_
     return true;
 }
 
-// Reads and checks everything before the palette. head holds the file's first
-// bytes, totalSize is the length of the whole file.
-BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
-    const Byte* h = Bytes(head);
-    if (head.size() < FileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return Invalid();
-    const std::int64_t offBits = U32(h + 10);
-    const std::uint32_t infoSize = U32(h + 14);
+// The picture's size, depth and coding from the info header; false when they make
+// no picture this decoder can give.
+bool ReadInfo(const Byte* info, std::uint32_t infoSize, Layout& l, std::uint32_t& colorsUsed) {
     const bool core = infoSize == 12;
-    if (!core && !IsWindowsInfo(infoSize) && !IsOs2Info(infoSize)) return Invalid();
-    const std::int64_t have = std::min<std::int64_t>(head.size(), totalSize);
-    if (have < FileHeaderSize + infoSize) return Invalid();
-
-    const Byte* info = h + FileHeaderSize;
     std::int64_t width, height;
-    std::uint32_t colorsUsed = 0;
     if (core) {
         width = U16(info + 4);
         height = U16(info + 6);
@@ -155,26 +145,42 @@ BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
         if (infoSize >= 20) l.compression = U32(info + 16);
         if (infoSize >= 36) colorsUsed = U32(info + 32);
         // In OS/2 2.x headers 3 and 4 mean Huffman and RLE24 coding.
-        if (IsOs2Info(infoSize) && l.compression > Rle4) return Invalid();
+        if (IsOs2Info(infoSize) && l.compression > Rle4) return false;
     }
     l.topDown = height < 0;
     height = std::llabs(height);
-    if (width <= 0 || height <= 0 || width * height > MaxPictureBytes / 4) return Invalid();
+    if (width <= 0 || height <= 0 || width * height > MaxPictureBytes / 4) return false;
     l.width = static_cast<int>(width);
     l.height = static_cast<int>(height);
-    if (!BitsAllowed(l, core)) return Invalid();
+    return BitsAllowed(l, core);
+}
+
+// Reads and checks the headers, then that the palette and (for uncompressed
+// pixels) the rows lie within the file. head holds the file's first bytes,
+// totalSize is the length of the whole file.
+BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
+    const Byte* h = Bytes(head);
+    if (head.size() < FileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return Invalid();
+    const std::int64_t offBits = U32(h + 10);
+    const std::uint32_t infoSize = U32(h + 14);
+    if (infoSize != 12 && !IsWindowsInfo(infoSize) && !IsOs2Info(infoSize)) return Invalid();
+    const std::int64_t have = std::min<std::int64_t>(head.size(), totalSize);
+    if (have < FileHeaderSize + infoSize) return Invalid();
+    std::uint32_t colorsUsed = 0;
+    if (!ReadInfo(h + FileHeaderSize, infoSize, l, colorsUsed)) return Invalid();
 
     const std::int64_t headersEnd = FileHeaderSize + infoSize + MaskBytesAfter(infoSize, l);
     if (headersEnd > have) return Invalid();
     ReadMasks(h, l);
     if (!PlacePalette(colorsUsed, headersEnd, offBits, l)) return Invalid();
+    const std::int64_t pixels = std::int64_t{l.width} * l.height;
     const bool runLength = l.compression == Rle8 || l.compression == Rle4;
-    if (runLength && width * height > RunLengthPixelsPerByte * totalSize) return Invalid();
+    if (runLength && pixels > RunLengthPixelsPerByte * totalSize) return Invalid();
 
     if (l.paletteAt + std::int64_t{l.paletteEntries} * l.paletteEntrySize > totalSize)
         return EndsEarly();
-    l.rowBytes = (width * l.bits + 31) / 32 * 4;
-    if (!runLength && l.pixelsAt + l.rowBytes * height > totalSize) return EndsEarly();
+    l.rowBytes = (std::int64_t{l.width} * l.bits + 31) / 32 * 4;
+    if (!runLength && l.pixelsAt + l.rowBytes * l.height > totalSize) return EndsEarly();
     return {};
 }
 
@@ -189,19 +195,30 @@ std::array<QRgb, 256> Colors(const Byte* data, const Layout& l) {
     return colors;
 }
 
-// The image row that holds the file's row r (rows are stored bottom-up unless
-// the height was negative).
-QRgb* Row(QImage& image, const Layout& l, std::int64_t r) {
-    const std::int64_t y = l.topDown ? r : l.height - 1 - r;
-    return reinterpret_cast<QRgb*>(image.bits() + y * image.bytesPerLine());
-}
+// Rows of the picture being decoded, by the file's row number (rows are stored
+// bottom-up unless the height was negative).
+class Rows {
+public:
+    Rows(QImage& image, const Layout& l)
+        : bits_(image.bits()), stride_(image.bytesPerLine()), l_(l) {}
+    QRgb* operator[](std::int64_t r) const {
+        const std::int64_t y = l_.topDown ? r : l_.height - 1 - r;
+        return reinterpret_cast<QRgb*>(bits_ + y * stride_);
+    }
+
+private:
+    uchar* bits_;
+    qsizetype stride_;
+    const Layout& l_;
+};
 
 void DecodeIndexed(const Byte* data, const Layout& l, const std::array<QRgb, 256>& colors,
                    QImage& image) {
+    const Rows rows(image, l);
     const unsigned valueMask = (1u << l.bits) - 1;
     for (std::int64_t r = 0; r < l.height; ++r) {
         const Byte* src = data + l.pixelsAt + r * l.rowBytes;
-        QRgb* out = Row(image, l, r);
+        QRgb* out = rows[r];
         if (l.bits == 8) {
             for (int x = 0; x < l.width; ++x) out[x] = colors[src[x]];
             continue;
@@ -247,11 +264,12 @@ struct Channel {
 };
 
 void DecodeBitFields(const Byte* data, const Layout& l, QImage& image) {
+    const Rows rows(image, l);
     const Channel red(l.masks[0], l.bits), green(l.masks[1], l.bits), blue(l.masks[2], l.bits);
     const int step = l.bits / 8;
     for (std::int64_t r = 0; r < l.height; ++r) {
         const Byte* src = data + l.pixelsAt + r * l.rowBytes;
-        QRgb* out = Row(image, l, r);
+        QRgb* out = rows[r];
         for (int x = 0; x < l.width; ++x, src += step) {
             const std::uint32_t p = step == 2 ? U16(src) : U32(src);
             out[x] = qRgb(red(p), green(p), blue(p));
@@ -260,9 +278,10 @@ void DecodeBitFields(const Byte* data, const Layout& l, QImage& image) {
 }
 
 void Decode24(const Byte* data, const Layout& l, QImage& image) {
+    const Rows rows(image, l);
     for (std::int64_t r = 0; r < l.height; ++r) {
         const Byte* src = data + l.pixelsAt + r * l.rowBytes;
-        QRgb* out = Row(image, l, r);
+        QRgb* out = rows[r];
         for (int x = 0; x < l.width; ++x, src += 3)
             out[x] =
                 0xFF000000u | std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
@@ -270,9 +289,10 @@ void Decode24(const Byte* data, const Layout& l, QImage& image) {
 }
 
 void Decode32(const Byte* data, const Layout& l, QImage& image) {
+    const Rows rows(image, l);
     for (std::int64_t r = 0; r < l.height; ++r) {
         const Byte* src = data + l.pixelsAt + r * l.rowBytes;
-        QRgb* out = Row(image, l, r);
+        QRgb* out = rows[r];
         for (int x = 0; x < l.width; ++x, src += 4) out[x] = 0xFF000000u | (U32(src) & 0xFFFFFF);
     }
 }
@@ -284,10 +304,11 @@ class RunLengthDecoder {
 public:
     RunLengthDecoder(QByteArrayView stream, const Layout& l, const std::array<QRgb, 256>& colors,
                      QImage& image)
-        : s_(Bytes(stream)), size_(stream.size()), l_(l), colors_(colors), image_(image) {}
+        : s_(Bytes(stream)), size_(stream.size()), l_(l), colors_(colors), rows_(image, l) {
+        image.fill(colors_[0]);
+    }
 
     bool Decode() {
-        image_.fill(colors_[0]);
         while (y_ < l_.height) {
             if (!Has(2)) return false;
             const int count = s_[pos_], value = s_[pos_ + 1];
@@ -314,7 +335,7 @@ public:
 private:
     bool Has(std::int64_t n) const { return pos_ <= size_ && size_ - pos_ >= n; }
     void Put(int index) {
-        if (x_ < l_.width) Row(image_, l_, y_)[x_] = colors_[index];
+        if (x_ < l_.width) rows_[y_][x_] = colors_[index];
         ++x_;
     }
     void Run(int count, int value) {
@@ -336,7 +357,7 @@ private:
     std::int64_t size_;
     const Layout& l_;
     const std::array<QRgb, 256>& colors_;
-    QImage& image_;
+    const Rows rows_;
     std::int64_t pos_ = 0, x_ = 0, y_ = 0;
 };
 
