@@ -153,6 +153,24 @@ std::vector<Broken> BrokenFiles() {
     rleLarge.height = 16384;
     QByteArray notBm = good;
     notBm[0] = 'X';
+    QByteArray oddInfo = good;
+    oddInfo[14] = char(200);
+    const Grid idx = {{0, 1}, {1, 0}};
+    bmp::Spec rleTopDown = rleHuge;
+    rleTopDown.width = 2;
+    rleTopDown.height = -1;
+    rleTopDown.pixelData = QByteArray("\x02\x01\x00\x01", 4);
+    bmp::Spec rle8On4Bits = rleTopDown;
+    rle8On4Bits.height = 1;
+    rle8On4Bits.bits = 4;
+    bmp::Spec fields24 = Plain(Colors3x2, 24, false);
+    fields24.compression = 3;
+    fields24.masks = {0xFF0000, 0xFF00, 0xFF};
+    bmp::Spec jpeg = Plain(Colors3x2, 24, false);
+    jpeg.compression = 4;
+    bmp::Spec os2Huffman = Plain(idx, 1, false, {0, 0xFFFFFF});
+    os2Huffman.infoSize = 64;
+    os2Huffman.compression = 3;
     return {
         {"empty", QByteArray()},
         {"just_bm", QByteArray("BM")},
@@ -168,6 +186,15 @@ std::vector<Broken> BrokenFiles() {
         {"zero_width", bmp::Build(zero)},
         {"negative_width", bmp::Build(negative)},
         {"seven_bits", bmp::Build(oddBits)},
+        {"unknown_header_size", oddInfo},
+        {"more_colours_than_the_depth_has",
+         bmp::Build(Plain(idx, 8, false, std::vector<std::uint32_t>(300, 0x808080)))},
+        {"palette_bitmap_without_palette", bmp::Build(Plain(idx, 8, false))},
+        {"rle_top_down", bmp::Build(rleTopDown)},
+        {"rle8_on_4_bits", bmp::Build(rle8On4Bits)},
+        {"bit_fields_on_24_bits", bmp::Build(fields24)},
+        {"jpeg_inside", bmp::Build(jpeg)},
+        {"os2_huffman", bmp::Build(os2Huffman)},
     };
 }
 

@@ -159,40 +159,6 @@ TEST(BmpDecoder, ChannelsOfOneToEightBitsWidenToTheFullRange) {
     }
 }
 
-TEST(BmpDecoder, UndecodableHeadersAreInvalid) {
-    const Grid idx = {{0, 1}, {1, 0}};
-    bmp::Spec rleTopDown = RunLength(2, -1, 8, "\x02\x01\x00\x01", 4);
-    bmp::Spec manyColours = Plain(idx, 8, false, std::vector<std::uint32_t>(300, 0x808080));
-    bmp::Spec noPalette = Plain(idx, 8, false);
-    bmp::Spec fields24 = Fields(Plain(idx, 24, false), {0xFF0000, 0xFF00, 0xFF});
-    bmp::Spec jpeg = Plain(idx, 24, false);
-    jpeg.compression = 4;
-    bmp::Spec huffman = WithHeader(Plain(idx, 1, false, {0, 0xFFFFFF}), 64);
-    huffman.compression = 3;
-    bmp::Spec rle8With4Bits = RunLength(2, 1, 8, "\x02\x01\x00\x01", 4);
-    rle8With4Bits.bits = 4;
-    QByteArray oddInfo = bmp::Build(Plain(idx, 24, false));
-    oddInfo[14] = char(200);
-    const struct {
-        const char* name;
-        QByteArray bytes;
-    } cases[] = {
-        {"rle_top_down", bmp::Build(rleTopDown)},
-        {"more_colours_than_the_depth_has", bmp::Build(manyColours)},
-        {"palette_bitmap_without_palette", bmp::Build(noPalette)},
-        {"bit_fields_on_24_bits", bmp::Build(fields24)},
-        {"jpeg_inside", bmp::Build(jpeg)},
-        {"os2_huffman", bmp::Build(huffman)},
-        {"rle8_on_4_bits", bmp::Build(rle8With4Bits)},
-        {"unknown_header_size", oddInfo},
-    };
-    for (const auto& c : cases) {
-        QImage image;
-        EXPECT_EQ(DecodeBitmap(c.bytes, image).status, BitmapStatus::Invalid) << c.name;
-        EXPECT_TRUE(image.isNull()) << c.name;
-    }
-}
-
 // Files whose palette or pixels end before the headers say: read failures, both
 // from a file and from bytes, leaving the picture as it was.
 TEST(BmpDecoder, FilesThatEndEarlyAreReadFailures) {
