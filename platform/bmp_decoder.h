@@ -29,7 +29,12 @@ inline constexpr int BitmapHeadBytes = 14 + 124 + 16;
 // refused without the palette and the pixels. Nothing is allocated.
 BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize);
 
-// Decodes a whole bitmap file into image as Format_RGB32 with every pixel written.
-// A file whose palette or pixel data is cut short is a ReadError whose reason is
-// MsgFileEndsEarly. On any failure image is left as it was.
+// Decodes a whole bitmap file into image as Format_RGB32 with every pixel written:
+// channels narrower than 8 bits widen to 0..255 by repeating their bits, wider ones
+// keep their top 8 bits; alpha and colour-space fields are ignored; palette indices
+// past a short palette are black; run-length pixels the stream never reaches (after
+// an early end of bitmap, or skipped by a delta) take palette index 0.
+// A file whose palette or pixel data is cut short, or whose run-length stream runs
+// out before the end of the bitmap, is a ReadError whose reason is MsgFileEndsEarly.
+// On any failure image is left as it was.
 BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image);
