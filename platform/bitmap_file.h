@@ -4,20 +4,13 @@
 #include <QImage>
 #include <QString>
 
+#include "bmp_decoder.h"
+
 inline constexpr const char* MsgInvalidPicture = "Invalid picture file.";
 
-enum class BitmapStatus {
-    Ok,
-    Invalid,    // not a bitmap, or one that cannot be decoded
-    ReadError,  // the file could not be opened or read; reason says why
-};
-
-struct BitmapLoad {
-    BitmapStatus status = BitmapStatus::Ok;
-    QString reason;  // the system's message for a read error
-};
-
-// Loads path into image (Format_RGB32). On any failure image is left as it was.
+// Loads path into image (Format_RGB32). A file that cannot be opened or read is a
+// read error with the system's message, one that ends early a read error with
+// MsgFileEndsEarly. On any failure image is left as it was.
 BitmapLoad LoadBitmapFile(const QString& path, QImage& image);
 
 // Writes image as a BMP file at path, replacing any file there only once the whole

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Grid = std::vector<std::vector<std::uint32_t>>;  // 0x00RRGGBB, top row first
+using bmp::Grid;  // 0x00RRGGBB, top row first
 
 struct Variant {
     const char* name;
@@ -39,15 +39,7 @@ Grid Indexed(const Grid& indices) {
     return out;
 }
 
-bmp::Spec Plain(const Grid& rows, int bits, bool topDown, std::vector<std::uint32_t> palette = {}) {
-    bmp::Spec s;
-    s.width = static_cast<int>(rows[0].size());
-    s.height = topDown ? -static_cast<int>(rows.size()) : static_cast<int>(rows.size());
-    s.bits = bits;
-    s.palette = std::move(palette);
-    s.pixelData = bmp::Rows(rows, bits, topDown);
-    return s;
-}
+using bmp::Plain;
 
 std::vector<Variant> Variants() {
     const Grid idx8 = {{0, 1, 2, 3, 4}, {5, 6, 7, 1, 2}};
@@ -161,12 +153,29 @@ std::vector<Broken> BrokenFiles() {
     rleLarge.height = 16384;
     QByteArray notBm = good;
     notBm[0] = 'X';
+    QByteArray oddInfo = good;
+    oddInfo[14] = char(200);
+    const Grid idx = {{0, 1}, {1, 0}};
+    bmp::Spec rleTopDown = rleHuge;
+    rleTopDown.width = 2;
+    rleTopDown.height = -1;
+    rleTopDown.pixelData = QByteArray("\x02\x01\x00\x01", 4);
+    bmp::Spec rle8On4Bits = rleTopDown;
+    rle8On4Bits.height = 1;
+    rle8On4Bits.bits = 4;
+    bmp::Spec fields24 = Plain(Colors3x2, 24, false);
+    fields24.compression = 3;
+    fields24.masks = {0xFF0000, 0xFF00, 0xFF};
+    bmp::Spec jpeg = Plain(Colors3x2, 24, false);
+    jpeg.compression = 4;
+    bmp::Spec os2Huffman = Plain(idx, 1, false, {0, 0xFFFFFF});
+    os2Huffman.infoSize = 64;
+    os2Huffman.compression = 3;
     return {
         {"empty", QByteArray()},
         {"just_bm", QByteArray("BM")},
         {"header_cut", good.left(20)},
         {"info_cut", good.left(40)},
-        {"pixels_cut", good.left(good.size() - 5)},
         {"not_bm", notBm},
         {"png_signature", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
         {"icon", QByteArray("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0", 14) + QByteArray(60, '\0')},
@@ -177,6 +186,15 @@ std::vector<Broken> BrokenFiles() {
         {"zero_width", bmp::Build(zero)},
         {"negative_width", bmp::Build(negative)},
         {"seven_bits", bmp::Build(oddBits)},
+        {"unknown_header_size", oddInfo},
+        {"more_colours_than_the_depth_has",
+         bmp::Build(Plain(idx, 8, false, std::vector<std::uint32_t>(300, 0x808080)))},
+        {"palette_bitmap_without_palette", bmp::Build(Plain(idx, 8, false))},
+        {"rle_top_down", bmp::Build(rleTopDown)},
+        {"rle8_on_4_bits", bmp::Build(rle8On4Bits)},
+        {"bit_fields_on_24_bits", bmp::Build(fields24)},
+        {"jpeg_inside", bmp::Build(jpeg)},
+        {"os2_huffman", bmp::Build(os2Huffman)},
     };
 }
 
@@ -211,16 +229,21 @@ TEST(BitmapFile, UnreadableFilesAreReadErrorsWithTheSystemsReason) {
 }
 
 TEST(BitmapFile, LargePhotographsLoad) {
-    // Above Qt's default allocation limit, yet a real picture: 8200 x 8200 pixels.
+    // Above Qt's default allocation limit, yet a real picture: 8200 x 8200 pixels,
+    // run-length coded so that the file stays small.
     QTemporaryDir dir;
     const QString path = dir.filePath("large.bmp");
     bmp::Spec spec;
     spec.width = 8200;
     spec.height = 8200;
-    spec.bits = 24;
-    spec.pixelData = QByteArray(8200 * 3 * 8200, '\x40');
+    spec.bits = 8;
+    spec.compression = 1;
+    spec.palette = {0x000000, 0x404040};
+    QByteArray row;
+    for (int x = 0; x < 8200; x += 200) row += QByteArray("\xC8\x01", 2);
+    row += QByteArray("\0\0", 2);
+    spec.pixelData = row.repeated(8200);
     ASSERT_TRUE(bmp::Write(path, bmp::Build(spec)));
-    spec.pixelData.clear();
     constexpr long long QtDefaultLimit = 256LL * 1024 * 1024;  // Qt 6's own allocation limit
     ASSERT_GT(8200LL * 8200 * 4, QtDefaultLimit);
     QImage image;

@@ -105,6 +105,8 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
     ASSERT_TRUE(WriteTemplateFile(Path("large.wtp"), large));
     ASSERT_TRUE(bmp::Write(Path("junk.wtp"), "WRP_TEMX and more"));
     ASSERT_TRUE(bmp::Write(Path("junk.bmp"), "GIF89a, not a bitmap"));
+    const QByteArray whole = bmp::Read(Path("in.bmp"));
+    ASSERT_TRUE(bmp::Write(Path("cut.bmp"), whole.left(whole.size() - 100)));
 
     const struct {
         QStringList args;
@@ -116,6 +118,7 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
         {{Path("missing.wtp"), Path("in.bmp")}, "Could not open the warping template."},
         {{Path("junk.wtp"), Path("in.bmp")}, "Invalid warping template file."},
         {{Path("t.wtp"), Path("junk.bmp")}, "Invalid picture file."},
+        {{Path("t.wtp"), Path("cut.bmp")}, Path("cut.bmp") + ": The file ends early."},
         {{"-a", "0", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' must be >0."},
         {{"-a", "-", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' must be >0."},
         {{"-a", "1e999", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' is out of range."},

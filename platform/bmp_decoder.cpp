@@ -1,0 +1,394 @@
+#include "bmp_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+using Byte = std::uint8_t;
+
+// Large photographs are real pictures, but a decoded picture never takes more
+// than 1 GiB of RGB32.
+constexpr std::int64_t MaxPictureBytes = std::int64_t{1} << 30;
+// Run-length data describes at most 255 pixels in two bytes; a generous 1024 pixels
+// per byte of file still refuses a tiny file that claims a huge picture.
+constexpr std::int64_t RunLengthPixelsPerByte = 1024;
+constexpr std::int64_t FileHeaderSize = 14;
+
+enum Compression : std::uint32_t {
+    Rgb = 0,
+    Rle8 = 1,
+    Rle4 = 2,
+    BitFields = 3,
+    AlphaBitFields = 6,
+};
+
+// Where everything lies in the file and how the pixels are stored, from the headers.
+struct Layout {
+    int width = 0;
+    int height = 0;
+    bool topDown = false;
+    int bits = 0;
+    std::uint32_t compression = Rgb;
+    std::array<std::uint32_t, 3> masks{};  // red, green, blue
+    std::int64_t paletteAt = 0;
+    int paletteEntries = 0;
+    int paletteEntrySize = 4;
+    std::int64_t pixelsAt = 0;
+    std::int64_t rowBytes = 0;  // uncompressed rows, padded to 4 bytes
+};
+
+BitmapLoad Invalid() {
+    return {BitmapStatus::Invalid, {}};
+}
+BitmapLoad EndsEarly() {
+    return {BitmapStatus::ReadError, QString::fromLatin1(MsgFileEndsEarly)};
+}
+
+std::uint32_t U16(const Byte* p) {
+    return p[0] | p[1] << 8;
+}
+std::uint32_t U32(const Byte* p) {
+    return U16(p) | U16(p + 2) << 16;
+}
+const Byte* Bytes(QByteArrayView v) {
+    return reinterpret_cast<const Byte*>(v.data());
+}
+
+bool IsWindowsInfo(std::uint32_t size) {
+    return size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+// OS/2 2.x headers are 16 to 64 bytes: the Windows fields as far as they go, then
+// fields of their own that do not matter for decoding.
+bool IsOs2Info(std::uint32_t size) {
+    return size >= 16 && size <= 64 && !IsWindowsInfo(size);
+}
+
+bool BitsAllowed(const Layout& l, bool core) {
+    switch (l.compression) {
+        case Rgb:
+            return l.bits == 1 || l.bits == 4 || l.bits == 8 || l.bits == 24 ||
+                   (!core && (l.bits == 16 || l.bits == 32));
+        case Rle8:
+            return l.bits == 8 && !l.topDown;
+        case Rle4:
+            return l.bits == 4 && !l.topDown;
+        case BitFields:
+        case AlphaBitFields:
+            return l.bits == 16 || l.bits == 32;
+        default:
+            return false;
+    }
+}
+
+bool HasMasks(const Layout& l) {
+    return l.compression == BitFields || l.compression == AlphaBitFields;
+}
+
+// Bit-field masks follow a 40-byte header; larger headers hold them.
+std::int64_t MaskBytesAfter(std::uint32_t infoSize, const Layout& l) {
+    if (!HasMasks(l) || infoSize > 40) return 0;
+    return l.compression == AlphaBitFields ? 16 : 12;
+}
+
+// The bit-field masks, or the fixed layout of plain 16 and 32-bit pixels.
+void ReadMasks(const Byte* h, Layout& l) {
+    if (HasMasks(l)) {
+        const Byte* m = h + FileHeaderSize + 40;
+        l.masks = {U32(m), U32(m + 4), U32(m + 8)};
+    } else if (l.bits == 16) {
+        l.masks = {0x7C00, 0x03E0, 0x001F};
+    } else if (l.bits == 32) {
+        l.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+    }
+}
+
+// Palette entries: as many as the header says, or a full palette for the depth
+// that is cut to the room left before the pixels.
+bool PlacePalette(std::uint32_t colorsUsed, std::int64_t headersEnd, std::int64_t offBits,
+                  Layout& l) {
+    l.paletteAt = headersEnd;
+    if (l.bits <= 8) {
+        const std::int64_t full = std::int64_t{1} << l.bits;
+        if (colorsUsed > full) return false;
+        std::int64_t entries = colorsUsed ? colorsUsed : full;
+        if (!colorsUsed && offBits >= headersEnd)
+            entries = std::min(entries, (offBits - headersEnd) / l.paletteEntrySize);
+        if (entries == 0) return false;
+        l.paletteEntries = static_cast<int>(entries);
+    }
+    // A pixel offset that points into the headers is taken to mean "right after
+    // the palette".
+    l.pixelsAt = offBits >= headersEnd
+                     ? offBits
+                     : headersEnd + std::int64_t{l.paletteEntries} * l.paletteEntrySize;
+    return true;
+}
+
+// The picture's size, depth and coding from the info header; false when they make
+// no picture this decoder can give.
+bool ReadInfo(const Byte* info, std::uint32_t infoSize, Layout& l, std::uint32_t& colorsUsed) {
+    const bool core = infoSize == 12;
+    std::int64_t width, height;
+    if (core) {
+        width = U16(info + 4);
+        height = U16(info + 6);
+        l.bits = static_cast<int>(U16(info + 10));
+        l.paletteEntrySize = 3;
+    } else {
+        width = static_cast<std::int32_t>(U32(info + 4));
+        height = static_cast<std::int32_t>(U32(info + 8));
+        l.bits = static_cast<int>(U16(info + 14));
+        if (infoSize >= 20) l.compression = U32(info + 16);
+        if (infoSize >= 36) colorsUsed = U32(info + 32);
+        // In OS/2 2.x headers 3 and 4 mean Huffman and RLE24 coding.
+        if (IsOs2Info(infoSize) && l.compression > Rle4) return false;
+    }
+    l.topDown = height < 0;
+    height = std::llabs(height);
+    if (width <= 0 || height <= 0 || width * height > MaxPictureBytes / 4) return false;
+    l.width = static_cast<int>(width);
+    l.height = static_cast<int>(height);
+    return BitsAllowed(l, core);
+}
+
+// Reads and checks the headers, then that the palette and (for uncompressed
+// pixels) the rows lie within the file. head holds the file's first bytes,
+// totalSize is the length of the whole file.
+BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
+    const Byte* h = Bytes(head);
+    if (head.size() < FileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return Invalid();
+    const std::int64_t offBits = U32(h + 10);
+    const std::uint32_t infoSize = U32(h + 14);
+    if (infoSize != 12 && !IsWindowsInfo(infoSize) && !IsOs2Info(infoSize)) return Invalid();
+    const std::int64_t have = std::min<std::int64_t>(head.size(), totalSize);
+    if (have < FileHeaderSize + infoSize) return Invalid();
+    std::uint32_t colorsUsed = 0;
+    if (!ReadInfo(h + FileHeaderSize, infoSize, l, colorsUsed)) return Invalid();
+
+    const std::int64_t headersEnd = FileHeaderSize + infoSize + MaskBytesAfter(infoSize, l);
+    if (headersEnd > have) return Invalid();
+    ReadMasks(h, l);
+    if (!PlacePalette(colorsUsed, headersEnd, offBits, l)) return Invalid();
+    const std::int64_t pixels = std::int64_t{l.width} * l.height;
+    const bool runLength = l.compression == Rle8 || l.compression == Rle4;
+    if (runLength && pixels > RunLengthPixelsPerByte * totalSize) return Invalid();
+
+    if (l.paletteAt + std::int64_t{l.paletteEntries} * l.paletteEntrySize > totalSize)
+        return EndsEarly();
+    l.rowBytes = (std::int64_t{l.width} * l.bits + 31) / 32 * 4;
+    if (!runLength && l.pixelsAt + l.rowBytes * l.height > totalSize) return EndsEarly();
+    return {};
+}
+
+// Colours of the palette indices; indices past a short palette are black.
+std::array<QRgb, 256> Colors(const Byte* data, const Layout& l) {
+    std::array<QRgb, 256> colors;
+    colors.fill(qRgb(0, 0, 0));
+    for (int i = 0; i < l.paletteEntries; ++i) {
+        const Byte* e = data + l.paletteAt + std::int64_t{i} * l.paletteEntrySize;
+        colors[i] = qRgb(e[2], e[1], e[0]);
+    }
+    return colors;
+}
+
+// Rows of the picture being decoded, by the file's row number (rows are stored
+// bottom-up unless the height was negative).
+class Rows {
+public:
+    Rows(QImage& image, const Layout& l)
+        : bits_(image.bits()), stride_(image.bytesPerLine()), l_(l) {}
+    QRgb* operator[](std::int64_t r) const {
+        const std::int64_t y = l_.topDown ? r : l_.height - 1 - r;
+        return reinterpret_cast<QRgb*>(bits_ + y * stride_);
+    }
+
+private:
+    uchar* bits_;
+    qsizetype stride_;
+    const Layout& l_;
+};
+
+void DecodeIndexed(const Byte* data, const Layout& l, const std::array<QRgb, 256>& colors,
+                   QImage& image) {
+    const Rows rows(image, l);
+    const unsigned valueMask = (1u << l.bits) - 1;
+    for (std::int64_t r = 0; r < l.height; ++r) {
+        const Byte* src = data + l.pixelsAt + r * l.rowBytes;
+        QRgb* out = rows[r];
+        if (l.bits == 8) {
+            for (int x = 0; x < l.width; ++x) out[x] = colors[src[x]];
+            continue;
+        }
+        for (int x = 0; x < l.width; ++x) {
+            const std::int64_t bit = std::int64_t{x} * l.bits;
+            const int shift = 8 - l.bits - static_cast<int>(bit & 7);
+            out[x] = colors[(src[bit >> 3] >> shift) & valueMask];
+        }
+    }
+}
+
+// Widens an n-bit channel value to 0..255 by repeating its bits, so that the
+// largest value is 255 and 1-bit channels give 0 or 255.
+int Widen(unsigned v, int n) {
+    if (n == 0) return 0;
+    unsigned out = 0;
+    int filled = 0;
+    while (filled < 8) {
+        out = out << n | v;
+        filled += n;
+    }
+    return static_cast<int>(out >> (filled - 8));
+}
+
+// One bit-field channel: the pixel's masked bits, shifted so that at most the top
+// 8 of them remain, looked up as a 0..255 value.
+struct Channel {
+    std::uint32_t mask = 0;
+    int shift = 0;
+    std::array<Byte, 256> value{};
+
+    Channel(std::uint32_t m, int bits) {
+        mask = bits == 16 ? m & 0xFFFF : m;
+        if (!mask) return;
+        const int low = std::countr_zero(mask);
+        const int width = std::bit_width(mask) - low;
+        const int kept = std::min(width, 8);
+        shift = low + width - kept;
+        for (unsigned v = 0; v < (1u << kept); ++v) value[v] = static_cast<Byte>(Widen(v, kept));
+    }
+    unsigned operator()(std::uint32_t pixel) const { return value[(pixel & mask) >> shift]; }
+};
+
+void DecodeBitFields(const Byte* data, const Layout& l, QImage& image) {
+    const Rows rows(image, l);
+    const Channel red(l.masks[0], l.bits), green(l.masks[1], l.bits), blue(l.masks[2], l.bits);
+    const int step = l.bits / 8;
+    for (std::int64_t r = 0; r < l.height; ++r) {
+        const Byte* src = data + l.pixelsAt + r * l.rowBytes;
+        QRgb* out = rows[r];
+        for (int x = 0; x < l.width; ++x, src += step) {
+            const std::uint32_t p = step == 2 ? U16(src) : U32(src);
+            out[x] = qRgb(red(p), green(p), blue(p));
+        }
+    }
+}
+
+void Decode24(const Byte* data, const Layout& l, QImage& image) {
+    const Rows rows(image, l);
+    for (std::int64_t r = 0; r < l.height; ++r) {
+        const Byte* src = data + l.pixelsAt + r * l.rowBytes;
+        QRgb* out = rows[r];
+        for (int x = 0; x < l.width; ++x, src += 3)
+            out[x] =
+                0xFF000000u | std::uint32_t{src[2]} << 16 | std::uint32_t{src[1]} << 8 | src[0];
+    }
+}
+
+void Decode32(const Byte* data, const Layout& l, QImage& image) {
+    const Rows rows(image, l);
+    for (std::int64_t r = 0; r < l.height; ++r) {
+        const Byte* src = data + l.pixelsAt + r * l.rowBytes;
+        QRgb* out = rows[r];
+        for (int x = 0; x < l.width; ++x, src += 4) out[x] = 0xFF000000u | (U32(src) & 0xFFFFFF);
+    }
+}
+
+// Run-length pixels. Pixels the stream never reaches (after an early end of bitmap
+// or skipped by a delta) take palette index 0; pixels past the right edge are
+// dropped. Returns false when the stream runs out before the end of the bitmap.
+class RunLengthDecoder {
+public:
+    RunLengthDecoder(QByteArrayView stream, const Layout& l, const std::array<QRgb, 256>& colors,
+                     QImage& image)
+        : s_(Bytes(stream)), size_(stream.size()), l_(l), colors_(colors), rows_(image, l) {
+        image.fill(colors_[0]);
+    }
+
+    bool Decode() {
+        while (y_ < l_.height) {
+            if (!Has(2)) return false;
+            const int count = s_[pos_], value = s_[pos_ + 1];
+            pos_ += 2;
+            if (count > 0) {
+                Run(count, value);
+            } else if (value == 0) {  // end of line
+                x_ = 0;
+                ++y_;
+            } else if (value == 1) {  // end of bitmap
+                return true;
+            } else if (value == 2) {  // delta
+                if (!Has(2)) return false;
+                x_ = std::min<std::int64_t>(x_ + s_[pos_], l_.width);
+                y_ += s_[pos_ + 1];
+                pos_ += 2;
+            } else if (!Absolute(value)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    bool Has(std::int64_t n) const { return pos_ <= size_ && size_ - pos_ >= n; }
+    void Put(int index) {
+        if (x_ < l_.width) rows_[y_][x_] = colors_[index];
+        ++x_;
+    }
+    void Run(int count, int value) {
+        for (int i = 0; i < count; ++i)
+            Put(l_.compression == Rle8 ? value : (i & 1 ? value & 0xF : value >> 4));
+    }
+    bool Absolute(int count) {
+        const std::int64_t bytes = l_.compression == Rle8 ? count : (count + 1) / 2;
+        if (!Has(bytes)) return false;
+        for (int i = 0; i < count; ++i) {
+            const int b = s_[pos_ + (l_.compression == Rle8 ? i : i / 2)];
+            Put(l_.compression == Rle8 ? b : (i & 1 ? b & 0xF : b >> 4));
+        }
+        pos_ += (bytes + 1) & ~std::int64_t{1};  // padded to a 16-bit boundary
+        return true;
+    }
+
+    const Byte* s_;
+    std::int64_t size_;
+    const Layout& l_;
+    const std::array<QRgb, 256>& colors_;
+    const Rows rows_;
+    std::int64_t pos_ = 0, x_ = 0, y_ = 0;
+};
+
+}  // namespace
+
+BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize) {
+    Layout layout;
+    return ParseHeader(head, totalSize, layout);
+}
+
+BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
+    Layout l;
+    const BitmapLoad check = ParseHeader(bytes, bytes.size(), l);
+    if (check.status != BitmapStatus::Ok) return check;
+    QImage out(l.width, l.height, QImage::Format_RGB32);
+    if (out.isNull()) return Invalid();
+    const Byte* data = Bytes(bytes);
+    const std::array<QRgb, 256> colors = Colors(data, l);
+    if (l.compression == Rle8 || l.compression == Rle4) {
+        const QByteArrayView stream =
+            l.pixelsAt < bytes.size() ? bytes.sliced(l.pixelsAt) : QByteArrayView();
+        if (!RunLengthDecoder(stream, l, colors, out).Decode()) return EndsEarly();
+    } else if (l.bits <= 8) {
+        DecodeIndexed(data, l, colors, out);
+    } else if (l.bits == 24) {
+        Decode24(data, l, out);
+    } else if (l.bits == 32 && l.compression == Rgb) {
+        Decode32(data, l, out);
+    } else {
+        DecodeBitFields(data, l, out);
+    }
+    image = std::move(out);
+    return {};
+}
