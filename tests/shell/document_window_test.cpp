@@ -1,7 +1,7 @@
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>

@@ -12,6 +12,7 @@
 #include "image_view.h"
 #include "shape_widget.h"
 #include "shell_fixture.h"
+#include "status_line.h"
 
 namespace {
 
@@ -215,7 +216,9 @@ TEST_F(ShellTest, ShortcutsActOnlyWhileTheirItemIsEnabled) {
     EXPECT_EQ(run.count() + save.count() + saveAs.count(), 0);
     EXPECT_EQ(MainWin->param_a->selectedText(), "0.001") << "Ctrl+A selects while Save As is off";
 
-    // Save writes the result where the image came from.
+    // Run refuses (no pairs) and Save writes the result where the image came from.
+    QStringList errors;
+    SetErrorBox([&](const QString& text) { errors << text; });
     QTemporaryDir dir;
     DocumentState.ImageFileName = dir.filePath("result.bmp");
     DocumentState.TargetPicture = QImage(4, 3, QImage::Format_RGB32);
@@ -232,6 +235,7 @@ TEST_F(ShellTest, ShortcutsActOnlyWhileTheirItemIsEnabled) {
     EXPECT_EQ(save.count(), 1);
     EXPECT_EQ(saveAs.count(), 1);
     EXPECT_EQ(open.count(), 1);
+    EXPECT_EQ(errors, QStringList{"All pairs are singular."});
 }
 
 TEST_F(ShellTest, KeysStillReachTheFocusedControl) {
