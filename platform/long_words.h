@@ -28,13 +28,14 @@ public:
     // A paragraph ends.
     void Reset() { run_ = 0; }
 
-private:
     // Spaces and line ends; a no-break space and a figure space do not count.
     static bool MayBreakAt(char32_t c) {
         return c == ' ' || c == '\t' || c == '\n' || c == 0x1680 ||
                (c >= 0x2000 && c <= 0x200B && c != 0x2007) || c == 0x2028 || c == 0x2029 ||
                c == 0x205F || c == 0x3000;
     }
+
+private:
     int run_ = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "code_page.h"
@@ -28,6 +29,8 @@ constexpr std::size_t MaxSavedGroups = 1024;
 constexpr std::size_t MaxWordLength = 32;
 constexpr qsizetype MaxFontName = 128;
 constexpr std::size_t MaxColors = 65536;
+constexpr std::size_t MaxCodePages = 64;
+constexpr int MaxBlockChars = 16384;
 // Word's own limits (1638 pt, 22 inches) keep Qt's layout away from absurd sizes; at
 // least 2 points, since Qt shrinks super- and subscripts and refuses a size of 0.
 constexpr int MinHalfPoints = 4;
@@ -40,44 +43,16 @@ constexpr char32_t Replacement = CodePage::Replacement;
 // The code page of a font's \fcharset, or 0 for the document's own: writers often put
 // the Western charset on every font whatever the document's code page.
 int CodePageOfCharset(int charset) {
-    switch (charset) {
-        case 77:
-            return 10000;  // Macintosh
-        case 128:
-            return 932;  // Shift JIS
-        case 129:
-            return 949;  // Hangul
-        case 130:
-            return 1361;  // Johab
-        case 134:
-            return 936;  // GB 2312
-        case 136:
-            return 950;  // Big5
-        case 161:
-            return 1253;  // Greek
-        case 162:
-            return 1254;  // Turkish
-        case 163:
-            return 1258;  // Vietnamese
-        case 177:
-            return 1255;  // Hebrew
-        case 178:
-            return 1256;  // Arabic
-        case 186:
-            return 1257;  // Baltic
-        case 204:
-            return 1251;  // Cyrillic
-        case 222:
-            return 874;  // Thai
-        case 238:
-            return 1250;  // Central European
-        case 254:
-            return 437;  // PC 437
-        case 255:
-            return 850;  // OEM
-        default:
-            return 0;
-    }
+    // clang-format off
+    static constexpr std::pair<int, int> Pages[] = {
+        {77, 10000},  {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950},
+        {161, 1253},  {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
+        {204, 1251},  {222, 874},  {238, 1250}, {254, 437},  {255, 850},
+    };
+    // clang-format on
+    for (const auto& [set, page] : Pages)
+        if (set == charset) return page;
+    return 0;
 }
 
 bool IsLetter(char c) {
@@ -165,7 +140,9 @@ WordTable MakeWords() {
         {"fmodern", {Word::FontKind, QFont::Monospace}},
         {"fscript", {Word::FontKind, QFont::Cursive}},
         {"fdecor", {Word::FontKind, QFont::Decorative}},
-        {"ftech", {Word::FontKind, QFont::AnyStyle}}, {"fbidi", {Word::FontKind, QFont::AnyStyle}}, {"u", {Word::Unicode}}, {"uc", {Word::UnicodeSkip}},
+        {"ftech", {Word::FontKind, QFont::AnyStyle}},
+        {"fbidi", {Word::FontKind, QFont::AnyStyle}},
+        {"u", {Word::Unicode}}, {"uc", {Word::UnicodeSkip}},
         {"bin", {Word::Binary}}, {"red", {Word::Red}}, {"green", {Word::Green}},
         {"blue", {Word::Blue}}, {"fonttbl", {Word::FontTable}},
         {"colortbl", {Word::ColorTable}},
@@ -377,7 +354,8 @@ private:
             lead_ = 0;
             return Put(c);
         }
-        const CodePage& page = PageNow(b);
+        if (b < 0x80) return Put(b);
+        const CodePage& page = PageNow();
         if (page.IsLead(b)) {
             lead_ = b;
             leadPage_ = &page;
@@ -588,13 +566,41 @@ private:
         if (c == 0xFDD0 || c == 0xFDD1 || (c >= 0xD800 && c <= 0xDFFF)) c = Replacement;
         if (!pending_.isEmpty() && !(pendingChar_ == state_.chr)) Flush();
         pendingChar_ = state_.chr;
-        if (longWords_.BreakBefore(c)) pending_ += QChar(LongWordBreaker::BreakChar);
+        if (longWords_.BreakBefore(c)) {
+            pending_ += QChar(LongWordBreaker::BreakChar);
+            if (blockChars_ >= MaxBlockChars) ContinueBlock();
+        }
         if (c > 0xFFFF) {
             pending_ += QChar(QChar::highSurrogate(c));
             pending_ += QChar(QChar::lowSurrogate(c));
         } else {
             pending_ += QChar(static_cast<char16_t>(c));
         }
+        if (++blockChars_ >= MaxBlockChars && LongWordBreaker::MayBreakAt(c)) ContinueBlock();
+    }
+
+    // A view lays a block out whole before it shows any of it, and lays out first the
+    // blocks it shows: a paragraph of more than MaxBlockChars characters goes on in a new
+    // block at its next place to break, so that the guide appears at once however long
+    // its paragraphs are. The space above and the first-line indent stay with the first
+    // block, the space below with the last.
+    void ContinueBlock() {
+        Flush();
+        QTextBlockFormat ending = CurrentBlockFormat();
+        ending.setBottomMargin(0);
+        cursor_.setBlockFormat(ending);
+        continued_ = true;
+        cursor_.insertBlock(CurrentBlockFormat(), CharFormat(state_.chr));
+        blockChars_ = 0;
+    }
+
+    QTextBlockFormat CurrentBlockFormat() {
+        QTextBlockFormat f = BlockFormatNow();
+        if (continued_) {
+            f.setTopMargin(0);
+            f.setTextIndent(0);
+        }
+        return f;
     }
 
     // A paragraph takes the paragraph formats in effect at its end.
@@ -603,10 +609,11 @@ private:
         DropLead();
         DropHighSurrogate();
         Flush();
-        const QTextBlockFormat& block = BlockFormatNow();
-        cursor_.setBlockFormat(block);
-        cursor_.insertBlock(block, CharFormat(state_.chr));
+        cursor_.setBlockFormat(CurrentBlockFormat());
+        cursor_.insertBlock(BlockFormatNow(), CharFormat(state_.chr));
         blockFormatted_ = true;
+        continued_ = false;
+        blockChars_ = 0;
         longWords_.Reset();
     }
 
@@ -622,7 +629,7 @@ private:
     void Flush() {
         if (pending_.isEmpty()) return;
         if (!blockFormatted_ || !(appliedPara_ == state_.para)) {
-            cursor_.setBlockFormat(BlockFormatNow());
+            cursor_.setBlockFormat(CurrentBlockFormat());
             blockFormatted_ = true;
         }
         cursor_.insertText(pending_, CharFormat(pendingChar_));
@@ -641,15 +648,18 @@ private:
         return QColor(e.r, e.g, e.b);
     }
 
-    // The code page for byte b here: the font's own if it names one, else the document's.
-    const CodePage& PageNow(std::uint8_t b) {
-        const Font* font = b < 0x80 ? nullptr
-                           : state_.dest == Dest::FontTable
+    // The code page for a byte here: the font's own if it names one, else the document's.
+    // A document that names more code pages than any real one reads the others as the
+    // fallback code page.
+    const CodePage& PageNow() {
+        const Font* font = state_.dest == Dest::FontTable
                                ? defining_
                                : FindFont(state_.chr.font < 0 ? defaultFont_ : state_.chr.font);
         const int number = font && font->codePage ? font->codePage : codePage_;
         if (page_ && page_->Number() == number) return *page_;
-        page_ = &pages_.try_emplace(number, number).first->second;
+        const int known =
+            pages_.size() < MaxCodePages || pages_.count(number) ? number : CodePage::Fallback;
+        page_ = &pages_.try_emplace(known, known).first->second;
         return *page_;
     }
 
@@ -708,6 +718,8 @@ private:
     std::unordered_map<CharState, QTextCharFormat, CharStateHash> formats_;
     QTextBlockFormat block_;  // of appliedPara_
     LongWordBreaker longWords_;
+    int blockChars_ = 0;      // characters in the block being filled
+    bool continued_ = false;  // it carries on a paragraph begun in an earlier block
 
     QString pending_;  // text not yet inserted, all in pendingChar_
     CharState pendingChar_;

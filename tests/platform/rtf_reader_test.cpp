@@ -246,6 +246,26 @@ TEST(LongWords, GetZeroWidthSpacesEvery256Characters) {
     EXPECT_EQ(text.indexOf(zw, 257), 300 + 1 + 1 + 256) << "counted afresh in a new paragraph";
 }
 
+// A paragraph far longer than any real one goes on in further blocks, so that a view
+// can show its start before it has laid out the rest; it still looks like one paragraph.
+TEST(LongWords, LongParagraphGoesOnInFurtherBlocks) {
+    QByteArray words;
+    for (int i = 0; i < 8000; ++i) words += "word ";
+    const auto doc = Read("{\\rtf1\\pard\\sb240\\sa120\\fi360 " + words + "\\par next}");
+    ASSERT_EQ(doc->blockCount(), 4);
+    EXPECT_EQ(doc->toPlainText().remove('\n'), QString(words) + "next");
+    const QTextBlock first = doc->firstBlock(), second = first.next(), third = second.next();
+    EXPECT_EQ(first.text().size(), 16385) << "split after the space that reaches the limit";
+    const auto margins = [](const QTextBlock& b) {
+        const QTextBlockFormat f = b.blockFormat();
+        return std::vector<double>{f.topMargin(), f.textIndent(), f.bottomMargin()};
+    };
+    EXPECT_EQ(margins(first), (std::vector<double>{16, 24, 0}));
+    EXPECT_EQ(margins(second), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(margins(third), (std::vector<double>{0, 0, 8}));
+    EXPECT_EQ(margins(doc->lastBlock()), (std::vector<double>{16, 24, 8})) << "a new paragraph";
+}
+
 // ---- fonts as shown ----------------------------------------------------------------------
 
 // The face a font of the document resolves to in a view whose own font is a sans serif
