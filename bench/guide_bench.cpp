@@ -1,6 +1,7 @@
-// Time to read the brief guide and to show it (the full layout a text view does when it
-// first appears), for guides of several shapes and sizes. The figures should grow about
-// linearly with the size, whatever the shape.
+// Time to read the brief guide and to show it with all of its text laid out, for guides
+// of several shapes and sizes. The figures should grow about linearly with the size,
+// whatever the shape. (The view itself shows as soon as the blocks in sight are laid out
+// and lays out the rest in steps while the program runs.)
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ void BM_GuideRead(benchmark::State& state) {
     Label(state);
 }
 
-// Reading into the guide's view, showing it and laying the whole text out, as F1 does.
+// Reading into the guide's view, showing it and laying the whole text out.
 void BM_GuideShow(benchmark::State& state) {
     const QByteArray rtf = Shape(static_cast<int>(state.range(0)), state.range(1));
     for (auto _ : state) {
