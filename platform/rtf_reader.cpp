@@ -14,7 +14,11 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+#include "code_page.h"
+#include "long_words.h"
 
 namespace {
 
@@ -25,6 +29,8 @@ constexpr std::size_t MaxSavedGroups = 1024;
 constexpr std::size_t MaxWordLength = 32;
 constexpr qsizetype MaxFontName = 128;
 constexpr std::size_t MaxColors = 65536;
+constexpr std::size_t MaxCodePages = 64;
+constexpr int MaxBlockChars = 16384;
 // Word's own limits (1638 pt, 22 inches) keep Qt's layout away from absurd sizes; at
 // least 2 points, since Qt shrinks super- and subscripts and refuses a size of 0.
 constexpr int MinHalfPoints = 4;
@@ -32,51 +38,21 @@ constexpr int MaxHalfPoints = 3276;
 constexpr int DefaultHalfPoints = 24;
 constexpr int MaxTwips = 31680;
 constexpr double TwipsPerPixel = 15.0;  // 1440 twips an inch, 96 pixels an inch
-constexpr char32_t Replacement = 0xFFFD;
+constexpr char32_t Replacement = CodePage::Replacement;
 
-// Windows code pages from 0x80 up (1252 is Latin-1 from 0xA0); 0 marks an unassigned byte.
-// Built in because Qt's codecs for them depend on how Qt was built.
-// clang-format off
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,  // 88
-    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,  // 98
-};
-constexpr char16_t Cp1250High[128] = {
-    0x20AC, 0x0000, 0x201A, 0x0000, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x0000, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
-    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0x0000, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
-};
-// clang-format on
-
-char32_t DecodeByte(std::uint8_t b, int codePage) {
-    if (b < 0x80) return b;
-    char16_t c;
-    if (codePage == 1250)
-        c = Cp1250High[b - 0x80];
-    else
-        c = b < 0xA0 ? Cp1252High[b - 0x80] : b;
-    return c ? c : Replacement;
-}
-
-// A font's code page from its \fcharset, or 0 for the document's own: writers often put
+// The code page of a font's \fcharset, or 0 for the document's own: writers often put
 // the Western charset on every font whatever the document's code page.
 int CodePageOfCharset(int charset) {
-    return charset == 238 ? 1250 : 0;
+    // clang-format off
+    static constexpr std::pair<int, int> Pages[] = {
+        {77, 10000},  {128, 932},  {129, 949},  {130, 1361}, {134, 936},  {136, 950},
+        {161, 1253},  {162, 1254}, {163, 1258}, {177, 1255}, {178, 1256}, {186, 1257},
+        {204, 1251},  {222, 874},  {238, 1250}, {254, 437},  {255, 850},
+    };
+    // clang-format on
+    for (const auto& [set, page] : Pages)
+        if (set == charset) return page;
+    return 0;
 }
 
 bool IsLetter(char c) {
@@ -119,7 +95,7 @@ enum class Word : std::uint8_t {
     FontSize, Font, Foreground, Background,
     ParDefault, AlignLeft, AlignCenter, AlignRight, AlignJustify,
     LeftIndent, RightIndent, FirstIndent, SpaceBefore, SpaceAfter,
-    CodePage, Ansi, Mac, Pc, Pca, DefaultFont, Charset,
+    DocCodePage, Ansi, Mac, Pc, Pca, DefaultFont, Charset, FontCodePage, FontKind, Pitch,
     Unicode, UnicodeSkip, Binary, Red, Green, Blue,
     FontTable, ColorTable, SkipGroup,
 };
@@ -127,7 +103,7 @@ enum class Word : std::uint8_t {
 
 struct WordInfo {
     Word word = Word::Ignored;
-    char16_t ch = 0;  // the character of a Word::Char
+    char16_t ch = 0;  // the character of a Word::Char, the style hint of a Word::FontKind
 };
 
 using WordTable = std::unordered_map<std::string_view, WordInfo>;
@@ -156,9 +132,17 @@ WordTable MakeWords() {
         {"li", {Word::LeftIndent}}, {"lin", {Word::LeftIndent}},
         {"ri", {Word::RightIndent}}, {"rin", {Word::RightIndent}},
         {"fi", {Word::FirstIndent}}, {"sb", {Word::SpaceBefore}}, {"sa", {Word::SpaceAfter}},
-        {"ansicpg", {Word::CodePage}}, {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}},
+        {"ansicpg", {Word::DocCodePage}}, {"ansi", {Word::Ansi}}, {"mac", {Word::Mac}},
         {"pc", {Word::Pc}}, {"pca", {Word::Pca}}, {"deff", {Word::DefaultFont}},
-        {"fcharset", {Word::Charset}}, {"u", {Word::Unicode}}, {"uc", {Word::UnicodeSkip}},
+        {"fcharset", {Word::Charset}}, {"cpg", {Word::FontCodePage}}, {"fprq", {Word::Pitch}},
+        {"fnil", {Word::FontKind, QFont::AnyStyle}}, {"froman", {Word::FontKind, QFont::Serif}},
+        {"fswiss", {Word::FontKind, QFont::SansSerif}},
+        {"fmodern", {Word::FontKind, QFont::Monospace}},
+        {"fscript", {Word::FontKind, QFont::Cursive}},
+        {"fdecor", {Word::FontKind, QFont::Decorative}},
+        {"ftech", {Word::FontKind, QFont::AnyStyle}},
+        {"fbidi", {Word::FontKind, QFont::AnyStyle}},
+        {"u", {Word::Unicode}}, {"uc", {Word::UnicodeSkip}},
         {"bin", {Word::Binary}}, {"red", {Word::Red}}, {"green", {Word::Green}},
         {"blue", {Word::Blue}}, {"fonttbl", {Word::FontTable}},
         {"colortbl", {Word::ColorTable}},
@@ -208,6 +192,16 @@ struct CharState {
     bool operator==(const CharState&) const = default;
 };
 
+struct CharStateHash {
+    std::size_t operator()(const CharState& s) const {
+        std::size_t h = (s.bold << 0) | (s.italic << 1) | (s.underline << 2) | (s.strike << 3) |
+                        (s.hidden << 4) | (std::size_t{s.vertical} << 5);
+        for (int v : {s.font, s.halfPoints, s.fg, s.bg})
+            h = h * 1000003u ^ static_cast<std::size_t>(static_cast<unsigned>(v));
+        return h;
+    }
+};
+
 struct ParaState {
     std::uint8_t align = 0;  // 0 left, 1 centre, 2 right, 3 justified
     int left = 0, right = 0, first = 0, before = 0, after = 0;  // twips
@@ -225,6 +219,10 @@ struct Font {
     QString name;
     int codePage = 0;
     bool named = false;  // the name ended with ';'
+    // Without a hint of its own a font would take the application font's sans serif one,
+    // and a face that is not installed would fall back to a sans serif whatever it is.
+    QFont::StyleHint hint = QFont::AnyStyle;
+    bool fixedPitch = false;
 };
 
 struct ColorEntry {
@@ -268,6 +266,7 @@ public:
             else if (c != '\r' && c != '\n')  // line breaks of the file, not of the text
                 Literal(static_cast<std::uint8_t>(c));
         }
+        DropLead();
         DropHighSurrogate();
         Flush();
         cursor_.endEditBlock();
@@ -285,6 +284,7 @@ private:
 
     void CloseGroup() {
         ucSkip_ = 0;
+        DropLead();
         DropHighSurrogate();
         if (excess_ > 0) {
             if (--excess_ == 0) state_ = excessEntry_;
@@ -310,7 +310,7 @@ private:
     void Literal(std::uint8_t c) {
         if (c < 0x20 && c != '\t') return;
         if (TakeFallback()) return;
-        Put(DecodeByte(c, CodePageNow(c)));
+        Byte(c);
     }
 
     void Control() {
@@ -344,8 +344,31 @@ private:
             ++digits;
         }
         if (TakeFallback() || digits < 2) return;
-        const auto b = static_cast<std::uint8_t>(value);
-        Put(DecodeByte(b, CodePageNow(b)));
+        Byte(static_cast<std::uint8_t>(value));
+    }
+
+    // A byte of text in the code page in effect; a lead byte waits for the byte after it.
+    void Byte(std::uint8_t b) {
+        if (lead_) {
+            const char32_t c = leadPage_->Pair(lead_, b);
+            lead_ = 0;
+            return Put(c);
+        }
+        if (b < 0x80) return Put(b);
+        const CodePage& page = PageNow();
+        if (page.IsLead(b)) {
+            lead_ = b;
+            leadPage_ = &page;
+            return;
+        }
+        Put(page.Single(b));
+    }
+
+    // A lead byte followed by anything but a byte of text stands for nothing readable.
+    void DropLead() {
+        if (lead_ == 0) return;
+        lead_ = 0;
+        Store(Replacement);
     }
 
     void ControlWord() {
@@ -427,15 +450,30 @@ private:
             case Word::FirstIndent: para.first = std::clamp(param, -MaxTwips, MaxTwips); break;
             case Word::SpaceBefore: para.before = std::clamp(param, 0, MaxTwips); break;
             case Word::SpaceAfter: para.after = std::clamp(param, 0, MaxTwips); break;
-            case Word::CodePage: codePage_ = param; break;
+            case Word::DocCodePage: codePage_ = param; break;
             case Word::Ansi: codePage_ = 1252; break;
             case Word::Mac: codePage_ = 10000; break;
             case Word::Pc: codePage_ = 437; break;
             case Word::Pca: codePage_ = 850; break;
             case Word::DefaultFont: defaultFont_ = param; break;
             case Word::Charset:
-                if (state_.dest == Dest::FontTable && defining_)
-                    defining_->codePage = CodePageOfCharset(param);
+                if (Font* font = FontBeingDefined()) font->codePage = CodePageOfCharset(param);
+                break;
+            case Word::FontCodePage:
+                if (Font* font = FontBeingDefined()) font->codePage = std::max(param, 0);
+                break;
+            case Word::FontKind:
+                if (Font* font = FontBeingDefined()) {
+                    font->hint = static_cast<QFont::StyleHint>(info.ch);
+                    if (font->hint == QFont::Monospace) font->fixedPitch = true;
+                }
+                break;
+            case Word::Pitch:
+                // A fixed-pitch font of no stated kind is still monospaced.
+                if (Font* font = FontBeingDefined(); font && param == 1) {
+                    font->fixedPitch = true;
+                    if (font->hint == QFont::AnyStyle) font->hint = QFont::Monospace;
+                }
                 break;
             case Word::Unicode: Unicode(param); break;
             case Word::UnicodeSkip: state_.uc = hasParam ? std::max(param, 0) : 1; break;
@@ -449,6 +487,12 @@ private:
         }
     }
     // clang-format on
+
+    Font* FontBeingDefined() {
+        if (state_.dest != Dest::FontTable || !defining_) return nullptr;
+        formats_.clear();  // made with the table as it was
+        return defining_;
+    }
 
     void ColorComponent(int& component, int param) {
         if (state_.dest != Dest::ColorTable) return;
@@ -483,6 +527,7 @@ private:
     }
 
     void Put(char32_t c) {
+        DropLead();
         DropHighSurrogate();
         Store(c);
     }
@@ -497,6 +542,7 @@ private:
                 if (c == ';') {
                     if (colors_.size() < MaxColors) colors_.push_back(color_);
                     color_ = {};
+                    formats_.clear();
                 }
                 return;
             case Dest::Skip:
@@ -506,6 +552,7 @@ private:
 
     void FontNameChar(char32_t c) {
         if (!defining_ || defining_->named) return;
+        formats_.clear();
         if (c == ';')
             defining_->named = true;
         else if (c >= 0x20 && defining_->name.size() < MaxFontName)
@@ -519,31 +566,70 @@ private:
         if (c == 0xFDD0 || c == 0xFDD1 || (c >= 0xD800 && c <= 0xDFFF)) c = Replacement;
         if (!pending_.isEmpty() && !(pendingChar_ == state_.chr)) Flush();
         pendingChar_ = state_.chr;
+        if (longWords_.BreakBefore(c)) {
+            pending_ += QChar(LongWordBreaker::BreakChar);
+            if (blockChars_ >= MaxBlockChars) ContinueBlock();
+        }
         if (c > 0xFFFF) {
             pending_ += QChar(QChar::highSurrogate(c));
             pending_ += QChar(QChar::lowSurrogate(c));
         } else {
             pending_ += QChar(static_cast<char16_t>(c));
         }
+        if (++blockChars_ >= MaxBlockChars && LongWordBreaker::MayBreakAt(c)) ContinueBlock();
+    }
+
+    // A view lays a block out whole before it shows any of it, and lays out first the
+    // blocks it shows: a paragraph of more than MaxBlockChars characters goes on in a new
+    // block at its next place to break, so that the guide appears at once however long
+    // its paragraphs are. The space above and the first-line indent stay with the first
+    // block, the space below with the last.
+    void ContinueBlock() {
+        Flush();
+        QTextBlockFormat ending = CurrentBlockFormat();
+        ending.setBottomMargin(0);
+        cursor_.setBlockFormat(ending);
+        continued_ = true;
+        cursor_.insertBlock(CurrentBlockFormat(), CharFormat(state_.chr));
+        blockChars_ = 0;
+    }
+
+    QTextBlockFormat CurrentBlockFormat() {
+        QTextBlockFormat f = BlockFormatNow();
+        if (continued_) {
+            f.setTopMargin(0);
+            f.setTextIndent(0);
+        }
+        return f;
     }
 
     // A paragraph takes the paragraph formats in effect at its end.
     void Break() {
         if (state_.dest != Dest::Text) return;
+        DropLead();
         DropHighSurrogate();
         Flush();
-        const QTextBlockFormat block = BlockFormat(state_.para);
-        cursor_.setBlockFormat(block);
-        cursor_.insertBlock(block, CharFormat(state_.chr));
-        appliedPara_ = state_.para;
+        cursor_.setBlockFormat(CurrentBlockFormat());
+        cursor_.insertBlock(BlockFormatNow(), CharFormat(state_.chr));
         blockFormatted_ = true;
+        continued_ = false;
+        blockChars_ = 0;
+        longWords_.Reset();
+    }
+
+    // The block format of the paragraph state now, made again only when it changes.
+    const QTextBlockFormat& BlockFormatNow() {
+        if (!blockFormatted_ || !(appliedPara_ == state_.para)) {
+            appliedPara_ = state_.para;
+            block_ = BlockFormat(appliedPara_);
+        }
+        return block_;
     }
 
     void Flush() {
         if (pending_.isEmpty()) return;
         if (!blockFormatted_ || !(appliedPara_ == state_.para)) {
-            cursor_.setBlockFormat(BlockFormat(state_.para));
-            appliedPara_ = state_.para;
+            cursor_.setBlockFormat(CurrentBlockFormat());
             blockFormatted_ = true;
         }
         cursor_.insertText(pending_, CharFormat(pendingChar_));
@@ -562,16 +648,29 @@ private:
         return QColor(e.r, e.g, e.b);
     }
 
-    // The code page for byte b here: the font's own if it names one, else the document's.
-    int CodePageNow(std::uint8_t b) const {
-        if (b < 0x80) return codePage_;
+    // The code page for a byte here: the font's own if it names one, else the document's.
+    // A document that names more code pages than any real one reads the others as the
+    // fallback code page.
+    const CodePage& PageNow() {
         const Font* font = state_.dest == Dest::FontTable
                                ? defining_
                                : FindFont(state_.chr.font < 0 ? defaultFont_ : state_.chr.font);
-        return font && font->codePage ? font->codePage : codePage_;
+        const int number = font && font->codePage ? font->codePage : codePage_;
+        if (page_ && page_->Number() == number) return *page_;
+        const int known =
+            pages_.size() < MaxCodePages || pages_.count(number) ? number : CodePage::Fallback;
+        page_ = &pages_.try_emplace(known, known).first->second;
+        return *page_;
     }
 
-    QTextCharFormat CharFormat(const CharState& s) const {
+    // Formats are made once for each state: a document switches among a few many times.
+    const QTextCharFormat& CharFormat(const CharState& s) {
+        const auto it = formats_.find(s);
+        if (it != formats_.end()) return it->second;
+        return formats_.emplace(s, MakeCharFormat(s)).first->second;
+    }
+
+    QTextCharFormat MakeCharFormat(const CharState& s) const {
         QTextCharFormat f;
         f.setFontWeight(s.bold ? QFont::Bold : QFont::Normal);
         f.setFontItalic(s.italic);
@@ -584,6 +683,8 @@ private:
         if (const Font* font = FindFont(s.font < 0 ? defaultFont_ : s.font)) {
             const QString name = font->name.trimmed();
             if (!name.isEmpty()) f.setFontFamilies({name});
+            f.setFontStyleHint(font->hint);
+            f.setFontFixedPitch(font->fixedPitch);
         }
         if (const auto c = ColorAt(s.fg)) f.setForeground(*c);
         if (s.bg > 0)
@@ -610,6 +711,15 @@ private:
     Font* defining_ = nullptr;  // the font table entry being read
     std::vector<ColorEntry> colors_;
     ColorEntry color_;
+    std::map<int, CodePage> pages_;
+    const CodePage* page_ = nullptr;  // the last one used
+    std::uint8_t lead_ = 0;           // a lead byte waiting for its second byte
+    const CodePage* leadPage_ = nullptr;
+    std::unordered_map<CharState, QTextCharFormat, CharStateHash> formats_;
+    QTextBlockFormat block_;  // of appliedPara_
+    LongWordBreaker longWords_;
+    int blockChars_ = 0;      // characters in the block being filled
+    bool continued_ = false;  // it carries on a paragraph begun in an earlier block
 
     QString pending_;  // text not yet inserted, all in pendingChar_
     CharState pendingChar_;

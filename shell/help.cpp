@@ -2,9 +2,10 @@
 
 #include <QFile>
 #include <QKeyEvent>
-#include <QStringDecoder>
 #include <QTextDocument>
 
+#include "code_page.h"
+#include "long_words.h"
 #include "rtf_reader.h"
 #include "screen_place.h"
 
@@ -12,13 +13,9 @@ THelpWin* HelpWin = nullptr;
 
 namespace {
 constexpr const char* HelpFileName = "help.rtf";
-constexpr qint64 MaxHelpBytes = 64 * 1024 * 1024;  // far beyond any guide
-
-QString PlainText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
-}
+// Far beyond any guide; a bigger file would hold start-up for many seconds.
+constexpr qint64 MaxHelpBytes = 64 * 1024 * 1024;
+constexpr const char* TooBigLine = "Error: Could not load the help file: it is larger than 64 MB.";
 }  // namespace
 
 THelpWin::THelpWin(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -35,11 +32,14 @@ void THelpWin::LoadHelp() {
     try {
         QFile file(HelpFileName);
         if (!file.open(QIODevice::ReadOnly)) return;
-        if (file.size() > MaxHelpBytes) return;
+        if (file.size() > MaxHelpBytes) {
+            HelpText->setPlainText(TooBigLine);
+            return;
+        }
         const QByteArray bytes = file.read(MaxHelpBytes);
         if (file.error() != QFileDevice::NoError) return;
         QTextDocument* doc = HelpText->document();
-        if (!ReadRtf(bytes, *doc)) HelpText->setPlainText(PlainText(bytes));
+        if (!ReadRtf(bytes, *doc)) HelpText->setPlainText(BreakLongWords(DecodePlainText(bytes)));
         HelpText->moveCursor(QTextCursor::Start);
     } catch (...) {
     }

@@ -21,9 +21,11 @@ void TQuitForm::reject() {
 }
 
 void TQuitForm::keyPressEvent(QKeyEvent* event) {
-    // Esc is the No button's key, not a plain cancel; with only buttons in the box,
-    // the access keys Y and N work without Alt too.
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Esc is the No button's key, not a plain cancel. With only buttons in the box, the
+    // access keys Y and N work without Alt too, and like every access key whatever the
+    // case (with or without Shift).
+    const auto others = Qt::KeypadModifier | Qt::ShiftModifier | Qt::AltModifier;
+    const bool plain = (event->modifiers() & ~others) == Qt::NoModifier;
     if (plain && (event->key() == Qt::Key_Escape || event->key() == Qt::Key_N)) {
         no->click();
         return;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFontInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "long_words.h"
 
 namespace {
 
@@ -84,6 +87,22 @@ const TextCase TextCases[] = {
     {"CentralEuropeanFontCharset",
      R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0 Arial;}{\f1\fcharset238 Arial CE;}}\f0\'e8\f1\'e8})",
      "èč"},
+    // Code pages of the document (\ansicpg, \mac, \pc, \pca) and of fonts (\fcharset, \cpg)
+    {"Cyrillic1251", R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8\'e2\'e5\'f2})", "Привет"},
+    {"GreekFontCharset",
+     R"({\rtf1\ansi{\fonttbl{\f0\fcharset161 Arial Greek;}}\f0\'e1\'e2\'e3\'e4})", "αβγδ"},
+    {"HebrewFontCodePage", R"({\rtf1\ansi{\fonttbl{\f0\cpg1255 David;}}\f0\'f9\'ec\'e5\'ed})",
+     "שלום"},
+    {"Macintosh", R"({\rtf1\mac caf\'8e na\'95ve})", "café naïve"},
+    {"Pc437", R"({\rtf1\pc \'82\'e1\'c9})", "éß╔"},
+    {"Pc850", R"({\rtf1\pca \'d0\'a9\'82})", "ð®é"},
+    {"ShiftJisPairs", R"({\rtf1\ansi\ansicpg932 \'82\'a0\'83\'41 \'b1})", "あア ｱ"},
+    {"ShiftJisFontCharset",
+     R"({\rtf1\ansi{\fonttbl{\f1\fcharset128 MS Mincho;}}\f1\'93\'fa)"
+     R"(\'96\'7b\f0\'e9})",
+     "日本é"},
+    {"LeadByteWithoutItsPair", R"({\rtf1\ansicpg932 a{\'82}b})", "a\uFFFDb"},
+    {"UnknownCodePageReadsAsWestern", R"({\rtf1\ansicpg12345 \'e9\'80})", "é€"},
     {"UnicodeSkipsOneFallback", R"({\rtf1 a\u269?b\u345\'f8c})", "ačbřc"},
     {"UnicodeWithoutFallback", R"({\rtf1\uc0\u269 b})", "čb"},
     {"UnicodeTwoFallbacks", R"({\rtf1\uc2\u12354\'82\'a0x})", "あx"},
@@ -197,6 +216,80 @@ const CharCase CharCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rtf, RtfCharFormat, testing::ValuesIn(CharCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- very long words ----------------------------------------------------------------------
+
+// A run of characters with no place to break gets an invisible one after every 256
+// characters (the view would take time growing with the square of its length); words of
+// real text are left alone, and a surrogate pair is never split.
+TEST(LongWords, GetZeroWidthSpacesEvery256Characters) {
+    const QString zw(QChar(0x200B));
+    const QString a256(256, 'a'), a44(44, 'a'), b100(100, 'b');
+    const QString emoji = QString::fromUtf8("😀");
+    QString pairs;
+    for (int i = 0; i < 300; ++i) pairs += emoji;
+    const struct {
+        QString text, broken;
+    } cases[] = {
+        {a256 + a256 + a44, a256 + zw + a256 + zw + a44},
+        {a256 + " " + a256 + "\n" + a256, a256 + " " + a256 + "\n" + a256},
+        {a256 + QChar(0xA0) + b100, a256 + zw + QChar(0xA0) + b100},  // a no-break space
+        {pairs, pairs.left(512) + zw + pairs.mid(512)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BreakLongWords(c.text), c.broken);
+
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < 300; ++i) rtf += i % 2 ? "{\\b a}" : "{\\i b}";
+    const QString text = Read(rtf + "\\par " + QByteArray(300, 'c') + "}")->toPlainText();
+    EXPECT_EQ(text.count(zw), 2);
+    EXPECT_EQ(text.indexOf(zw), 256);
+    EXPECT_EQ(text.indexOf(zw, 257), 300 + 1 + 1 + 256) << "counted afresh in a new paragraph";
+}
+
+// A paragraph far longer than any real one goes on in further blocks, so that a view
+// can show its start before it has laid out the rest; it still looks like one paragraph.
+TEST(LongWords, LongParagraphGoesOnInFurtherBlocks) {
+    QByteArray words;
+    for (int i = 0; i < 8000; ++i) words += "word ";
+    const auto doc = Read("{\\rtf1\\pard\\sb240\\sa120\\fi360 " + words + "\\par next}");
+    ASSERT_EQ(doc->blockCount(), 4);
+    EXPECT_EQ(doc->toPlainText().remove('\n'), QString(words) + "next");
+    const QTextBlock first = doc->firstBlock(), second = first.next(), third = second.next();
+    EXPECT_EQ(first.text().size(), 16385) << "split after the space that reaches the limit";
+    const auto margins = [](const QTextBlock& b) {
+        const QTextBlockFormat f = b.blockFormat();
+        return std::vector<double>{f.topMargin(), f.textIndent(), f.bottomMargin()};
+    };
+    EXPECT_EQ(margins(first), (std::vector<double>{16, 24, 0}));
+    EXPECT_EQ(margins(second), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(margins(third), (std::vector<double>{0, 0, 8}));
+    EXPECT_EQ(margins(doc->lastBlock()), (std::vector<double>{16, 24, 8})) << "a new paragraph";
+}
+
+// ---- fonts as shown ----------------------------------------------------------------------
+
+// The face a font of the document resolves to in a view whose own font is a sans serif
+// that is not installed, as the program's is: a face missing here still keeps its kind.
+TEST(RtfReader, FontsResolveToAFaceOfTheirKind) {
+    const QByteArray rtf =
+        R"({\rtf1\ansi{\fonttbl{\f0\fmodern Courier New;}{\f1\fnil\fprq1 Lucida Console;})"
+        R"({\f2\froman Times New Roman;}{\f3\fswiss Arial;}})"
+        R"(\f0 modern\f1 fixed\f2 roman\f3 swiss})";
+    QTextDocument doc;
+    QFont sans("MS Sans Serif");
+    sans.setStyleHint(QFont::SansSerif);
+    doc.setDefaultFont(sans);
+    ASSERT_TRUE(ReadRtf(rtf, doc));
+    const auto shown = [&](const char* word) {
+        return QFontInfo(FormatOf(doc, word).font().resolve(doc.defaultFont()));
+    };
+    EXPECT_TRUE(shown("modern").fixedPitch()) << shown("modern").family().toStdString();
+    EXPECT_TRUE(shown("fixed").fixedPitch()) << shown("fixed").family().toStdString();
+    EXPECT_FALSE(shown("roman").fixedPitch());
+    EXPECT_FALSE(shown("swiss").fixedPitch());
+    EXPECT_NE(shown("roman").family().toStdString(), QFontInfo(sans).family().toStdString())
+        << "a serif face, not the sans";
+}
 
 // ---- paragraph formats ------------------------------------------------------------------
 

@@ -60,13 +60,37 @@ TEST_F(ShellTest, QuitQuestionModalResults) {
         std::function<void()> act;
         int result;
     };
+    const auto key = [](Qt::Key k, Qt::KeyboardModifiers m = {}) {
+        return [k, m] {
+            QTest::keyClick(QuitForm, k, m);
+            // Alt+letter presses its button with a short animation.
+            QTest::qWaitFor([] { return !QuitForm->isVisible(); }, 500);
+            if (QuitForm->isVisible()) QuitForm->reject();  // the key did not answer
+        };
+    };
     const Case cases[] = {{[] { QuitForm->yes->click(); }, ResultYes},
                           {[] { QuitForm->no->click(); }, ResultNo},
-                          {[] { QTest::keyClick(QuitForm, Qt::Key_Escape); }, ResultNo},
-                          {[] { QuitForm->reject(); }, ResultCancel}};
-    for (const Case& c : cases) {
-        WhenModal(c.act);
-        EXPECT_EQ(QuitForm->exec(), c.result);
+                          {key(Qt::Key_Escape), ResultNo},
+                          {[] { QuitForm->reject(); }, ResultCancel},
+                          // access keys, whatever the case
+                          {key(Qt::Key_Y), ResultYes},
+                          {key(Qt::Key_Y, Qt::ShiftModifier), ResultYes},
+                          {key(Qt::Key_Y, Qt::AltModifier), ResultYes},
+                          {key(Qt::Key_Y, Qt::AltModifier | Qt::ShiftModifier), ResultYes},
+                          {key(Qt::Key_N), ResultNo},
+                          {key(Qt::Key_N, Qt::ShiftModifier), ResultNo},
+                          {key(Qt::Key_N, Qt::AltModifier), ResultNo},
+                          {key(Qt::Key_N, Qt::AltModifier | Qt::ShiftModifier), ResultNo},
+                          // not an access key: the box stays until it is closed
+                          {[] {
+                               QTest::keyClick(QuitForm, Qt::Key_Y, Qt::ControlModifier);
+                               QTest::keyClick(QuitForm, Qt::Key_N, Qt::ControlModifier);
+                               QuitForm->reject();
+                           },
+                           ResultCancel}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        WhenModal(cases[i].act);
+        EXPECT_EQ(QuitForm->exec(), cases[i].result) << "case " << i;
     }
 }
 

@@ -63,6 +63,34 @@ TEST_F(Guide, PlainTextFileIsShownAsPlainText) {
     EXPECT_EQ(Text(), "Lintrope guide\nNot rich text {\\b at all}.");
 }
 
+// Text that is not RTF is UTF-8 when it can be, else Windows-1252 (whose 0x80 to 0x9F are
+// quotes, dashes and the euro sign, not controls).
+TEST_F(Guide, PlainTextIsUtf8ElseWindows1252) {
+    const struct {
+        QByteArray bytes;
+        const char* text;  // UTF-8
+    } cases[] = {
+        {"P\xc5\x99\xc3\xadli\xc5\xa1 \xe2\x80\x9cok\xe2\x80\x9d", "Příliš “ok”"},
+        {"\x93quoted\x94 \x80 5 \x96 caf\xe9", "“quoted” € 5 – café"},
+        {"Bad UTF-8 \xc5 then \x9a\xe9", "Bad UTF-8 Å then šé"},
+    };
+    for (const auto& c : cases) {
+        StartWith(&c.bytes);
+        EXPECT_EQ(Text().toStdString(), c.text);
+        DestroyWindows();
+    }
+}
+
+TEST_F(Guide, FileOverTheLimitSaysWhyItIsNotShown) {
+    QFile f(dir.filePath("help.rtf"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1 guide}");
+    ASSERT_TRUE(f.resize(64 * 1024 * 1024 + 1));  // sparse: costs no disk
+    f.close();
+    StartWith(nullptr);
+    EXPECT_EQ(Text(), "Error: Could not load the help file: it is larger than 64 MB.");
+}
+
 TEST_F(Guide, EscClosesAndTheGuideComesBackAsItWas) {
     QByteArray rtf = "{\\rtf1\\ansi ";
     for (int i = 0; i < 200; ++i) rtf += "Line " + QByteArray::number(i) + "\\par ";
