@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No copy: a read past the end lands outside libFuzzer's exactly sized buffer.
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    Check(bytes, {450, 520});
+    Check(bytes, ViewSize);
     // Again with the size the file claims, so that the count and the records are read.
     if (size >= 16) {
         const auto i32 = [data](int at) {

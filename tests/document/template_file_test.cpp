@@ -1,14 +1,13 @@
 #include "template_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 
 #include "bmp_builder.h"
+#include "full_disk.h"
 
 namespace {
 
@@ -19,8 +18,9 @@ TemplateData Sample(int count, WorkArea area = {450, 520}) {
     for (int i = 0; i < count; ++i) {
         // Colours and coordinates full of the bytes a text-mode file would mangle.
         const std::int32_t color = (i % 3 == 0) ? 0x001A0D0A : 0x00000000 + i * 0x0A0D1A;
-        LinePair pair{FeatureLine(i, ViewId::None, {10.0 + i, 13.0}, {26.5, 0.1 * i}, color, PenSolid),
-                      FeatureLine(i, ViewId::None, {10.0, 26.0 + i}, {13.25, -1e-300}, color, PenSolid)};
+        LinePair pair{
+            FeatureLine(i, ViewId::None, {10.0 + i, 13.0}, {26.5, 0.1 * i}, color, PenSolid),
+            FeatureLine(i, ViewId::None, {10.0, 26.0 + i}, {13.25, -1e-300}, color, PenSolid)};
         pair.source.active[0] = pair.target.active[1] = 1;  // not stored
         data.pairs.push_back(pair);
     }
@@ -63,9 +63,7 @@ TEST_F(TemplateFile, RoundTripsEveryByteValue) {
         ASSERT_TRUE(WriteTemplateFile(path, sent));
         EXPECT_EQ(QFileInfo(path).size(), 21 + 72 * count);
         TemplateData got;
-        ASSERT_EQ(ReadTemplateFile(path, {450, 520}, got),
-                  TemplateStatus::Ok)
-            << count;
+        ASSERT_EQ(ReadTemplateFile(path, {450, 520}, got), TemplateStatus::Ok) << count;
         ExpectSamePairs(got, sent);
     }
 }
@@ -175,15 +173,10 @@ TEST_F(TemplateFile, FailedWriteLeavesTheOldFile) {
     ASSERT_TRUE(WriteTemplateFile(path, Sample(1)));
     const QByteArray old = bmp::Read(path);
 
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 500;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const bool written = WriteTemplateFile(path, Sample(100));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(written);
+    {
+        FullDisk full(500);
+        EXPECT_FALSE(WriteTemplateFile(path, Sample(100)));
+    }
     EXPECT_EQ(bmp::Read(path), old);
 
     EXPECT_FALSE(WriteTemplateFile(Path("no/such/dir/t.wtp"), Sample(1)));

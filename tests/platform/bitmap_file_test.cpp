@@ -1,16 +1,15 @@
 #include "bitmap_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 
 #include "bmp_builder.h"
 #include "color.h"
 #include "color_raster.h"
+#include "full_disk.h"
 
 namespace {
 
@@ -262,16 +261,11 @@ TEST(BitmapFile, FailedSaveLeavesTheOldFile) {
 
     // A disk that fills up half way: the size limit makes the write fail after the
     // file was created.
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit small = saved;
-    small.rlim_cur = 1000;
-    setrlimit(RLIMIT_FSIZE, &small);
     QString reason;
-    const bool saved_ok = SaveBitmapFile(path, image, &reason);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(saved_ok);
+    {
+        FullDisk full(1000);
+        EXPECT_FALSE(SaveBitmapFile(path, image, &reason));
+    }
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(bmp::Read(path), old);
 

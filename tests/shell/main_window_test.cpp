@@ -108,10 +108,10 @@ TEST_F(ShellTest, WindowClientAreaAndLooks) {
     EXPECT_EQ(MainWin->LineColorSelector->BrushColor(), 0x00000000u);
     EXPECT_FALSE(MainWin->LineColorSelector->BrushClear());
     EXPECT_TRUE(MainWin->Shape1->BrushClear());
-    // Both views are white 450 x 520 bitmaps from the start.
+    // Both views are white bitmaps of the size the work area is bounded by, from the start.
     for (ImageView* view : {MainWin->Source, MainWin->Target}) {
         ASSERT_TRUE(view->HasPicture());
-        EXPECT_EQ(view->Picture().size(), QSize(450, 520));
+        EXPECT_EQ(view->Picture().size(), QSize(ViewSize.width, ViewSize.height));
         EXPECT_EQ(view->Picture().pixel(0, 0), qRgb(255, 255, 255));
         EXPECT_EQ(view->Picture().pixel(449, 519), qRgb(255, 255, 255));
         EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
