@@ -38,8 +38,13 @@ struct Layout {
     int paletteEntries = 0;
     int paletteEntrySize = 4;
     std::int64_t pixelsAt = 0;
-    std::int64_t rowBytes = 0;  // uncompressed rows, padded to 4 bytes
+    std::int64_t rowBytes = 0;       // uncompressed rows, padded to 4 bytes
+    std::int32_t dotsPerMeterX = 0;  // 0 when the file does not say
+    std::int32_t dotsPerMeterY = 0;
 };
+
+// What a picture whose file names no resolution is taken to have: 96 dots per inch.
+constexpr std::int32_t DefaultDotsPerMeter = 3780;
 
 BitmapLoad Invalid() {
     return {BitmapStatus::Invalid, {}};
@@ -143,6 +148,10 @@ bool ReadInfo(const Byte* info, std::uint32_t infoSize, Layout& l, std::uint32_t
         height = static_cast<std::int32_t>(U32(info + 8));
         l.bits = static_cast<int>(U16(info + 14));
         if (infoSize >= 20) l.compression = U32(info + 16);
+        if (infoSize >= 32) {
+            l.dotsPerMeterX = static_cast<std::int32_t>(U32(info + 24));
+            l.dotsPerMeterY = static_cast<std::int32_t>(U32(info + 28));
+        }
         if (infoSize >= 36) colorsUsed = U32(info + 32);
         // In OS/2 2.x headers 3 and 4 mean Huffman and RLE24 coding.
         if (IsOs2Info(infoSize) && l.compression > Rle4) return false;
@@ -374,6 +383,9 @@ BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
     if (check.status != BitmapStatus::Ok) return check;
     QImage out(l.width, l.height, QImage::Format_RGB32);
     if (out.isNull()) return Invalid();
+    // The resolution goes on to the saved result, the same whoever decodes the file.
+    out.setDotsPerMeterX(l.dotsPerMeterX > 0 ? l.dotsPerMeterX : DefaultDotsPerMeter);
+    out.setDotsPerMeterY(l.dotsPerMeterY > 0 ? l.dotsPerMeterY : DefaultDotsPerMeter);
     const Byte* data = Bytes(bytes);
     const std::array<QRgb, 256> colors = Colors(data, l);
     if (l.compression == Rle8 || l.compression == Rle4) {

@@ -112,6 +112,11 @@ TEST_P(BitmapVariants, LoadsEveryPixelAndSavesBack) {
     QImage again;
     ASSERT_EQ(LoadBitmapFile(out, again).status, BitmapStatus::Ok);
     EXPECT_EQ(again, image);
+    // The resolution is kept too: the same file saves the same bytes in every program.
+    EXPECT_EQ(again.dotsPerMeterX(), image.dotsPerMeterX());
+    EXPECT_EQ(again.dotsPerMeterY(), image.dotsPerMeterY());
+    ASSERT_TRUE(SaveBitmapFile(dir.filePath("again.bmp"), again));
+    EXPECT_EQ(bmp::Read(dir.filePath("again.bmp")), bmp::Read(out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BitmapVariants, testing::ValuesIn(Variants()),

@@ -233,11 +233,13 @@ TEST_F(RunWindow, WholeJobMatchesTheCommandLineWarp) {
                                    dir.filePath("in.bmp"), dir.filePath("cli.bmp")});
     ASSERT_TRUE(tool.waitForFinished(60000));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
-    QImage window, cli;
-    ASSERT_EQ(LoadBitmapFile(dir.filePath("out.bmp"), window).status, BitmapStatus::Ok);
-    ASSERT_EQ(LoadBitmapFile(dir.filePath("cli.bmp"), cli).status, BitmapStatus::Ok);
-    EXPECT_EQ(window, cli);
-    EXPECT_NE(window, image) << "the warp moved something";
+    QFile window(dir.filePath("out.bmp")), cli(dir.filePath("cli.bmp"));
+    ASSERT_TRUE(window.open(QIODevice::ReadOnly) && cli.open(QIODevice::ReadOnly));
+    const QByteArray saved = window.readAll();
+    EXPECT_TRUE(saved == cli.readAll()) << "the two files differ";
+    QImage result;
+    ASSERT_EQ(LoadBitmapFile(dir.filePath("out.bmp"), result).status, BitmapStatus::Ok);
+    EXPECT_NE(result, image) << "the warp moved something";
 }
 
 }  // namespace
