@@ -246,6 +246,14 @@ bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const W
     return std::isfinite(sx) && std::isfinite(sy);
 }
 
+// Whether (1 / wsum) * acc is the weighted mean. Besides a zero or non-finite sum,
+// a positive sum below about 5.6e-309 (a subnormal one) has no finite reciprocal
+// although the mean exists; all of these go the scaled way.
+inline bool MeanIsUsable(double wsum, double accx, double accy, double inv, double sx, double sy) {
+    return wsum != 0 && std::isfinite(wsum) && std::isfinite(accx) && std::isfinite(accy) &&
+           std::isfinite(inv) && std::isfinite(sx) && std::isfinite(sy);
+}
+
 // BlendColor for two colours and 0 <= f <= 1, where every channel value lies within
 // 0 .. 255 and the truncation needs no range check. Same arithmetic, same result.
 inline std::uint32_t BlendInRange(std::uint32_t c1, std::uint32_t c2, double f) {
@@ -301,9 +309,8 @@ void WarpRow(const WarpJob& job, RowScratch& s, int row) {
         const double inv = 1 / s.wsum[x];
         double sx = inv * s.accx[x];
         double sy = inv * s.accy[x];
-        const bool usable = s.wsum[x] != 0 && std::isfinite(s.wsum[x]) &&
-                            std::isfinite(s.accx[x]) && std::isfinite(s.accy[x]);
-        if (!usable && !ScaledMean(job.terms, x, y, job.params, s.logWeights, sx, sy)) {
+        if (!MeanIsUsable(s.wsum[x], s.accx[x], s.accy[x], inv, sx, sy) &&
+            !ScaledMean(job.terms, x, y, job.params, s.logWeights, sx, sy)) {
             out[x] = 0;
             continue;
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -141,6 +142,121 @@ TEST(WarpImage, ExtremeExponentsStillGiveTheWeightedMean) {
             for (int x = 0; x < 16; ++x)
                 ASSERT_EQ(run.pixels[y * 16 + x], src.Get(x, y))
                     << "b = " << b << " at " << x << "," << y;
+    }
+}
+
+namespace {
+// The weighted mean position of a pixel, worked out in long double from the pairs
+// alone: its range reaches far below the smallest double, so sums that are subnormal
+// (or zero) as doubles are ordinary numbers here.
+struct WideMean {
+    long double wsum = 0, x = 0, y = 0;
+};
+
+WideMean WideMeanAt(const std::vector<LinePair>& pairs, const WarpParams& prm, int px, int py) {
+    using L = long double;
+    WideMean m;
+    L ax = 0, ay = 0;
+    for (const LinePair& pair : pairs) {
+        const L tpx = pair.target.p.x, tpy = pair.target.p.y;
+        const L dpx = pair.target.q.x - tpx, dpy = pair.target.q.y - tpy;
+        const L dx = pair.source.q.x - pair.source.p.x, dy = pair.source.q.y - pair.source.p.y;
+        const L ex = px - tpx, ey = py - tpy;
+        const L tlen = std::sqrt(dpx * dpx + dpy * dpy), len = std::sqrt(dx * dx + dy * dy);
+        const L u = (ex * dpx + ey * dpy) / (tlen * tlen);
+        const L v = (ex * dpy - ey * dpx) / tlen;
+        L dist = std::fabs(v);
+        if (u < 0) dist = std::hypot(ex, ey);
+        if (u > 1) dist = std::hypot(px - (tpx + dpx), py - (tpy + dpy));
+        const L w = std::pow(std::pow(len, L(prm.p)) / (prm.a + dist), L(prm.b));
+        m.wsum += w;
+        ax += w * (pair.source.p.x + u * dx + v / len * dy);
+        ay += w * (pair.source.p.y + u * dy - v / len * dx);
+    }
+    m.x = ax / m.wsum;
+    m.y = ay / m.wsum;
+    return m;
+}
+
+// Bilinear read at (sx, sy) as the warp does it.
+std::uint32_t SampleAt(const ReferencePicture& src, double sx, double sy) {
+    const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+    const double fx = 1 - (sx - x0), fy = 1 - (sy - y0);
+    return BlendColor(BlendColor(src.Get(x0, y0), src.Get(x0 + 1, y0), fx),
+                      BlendColor(src.Get(x0, y0 + 1), src.Get(x0 + 1, y0 + 1), fx), fy);
+}
+
+int ChannelDistance(std::uint32_t c1, std::uint32_t c2) {
+    int most = 0;
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(int((c1 >> shift) & 0xFF) - int((c2 >> shift) & 0xFF)));
+    return most;
+}
+}  // namespace
+
+TEST(WarpImage, TinyWeightSumsStillGiveTheWeightedMean) {
+    // Weight sums below the smallest normal double have an infinite reciprocal; those
+    // pixels must still show the weighted mean, not black. The mean is worked out
+    // independently in long double; the engine may differ by the last bit of the
+    // position, which moves each of the two stacked truncations by at most 1.
+    ReferencePicture src{240, 200, std::vector<std::uint32_t>(240 * 200)};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 240; ++x)
+            src.Set(x, y, (40 + x % 200) | (40 + y) << 8 | (60 + (x * 7 + y * 3) % 180) << 16);
+    const LinePair still = Pair({0, 100}, {199, 100}, {0, 100}, {199, 100});
+    const struct {
+        const char* name;
+        std::vector<LinePair> pairs;
+        WarpParams params;
+        int minSubnormal;  // pixels whose sum is subnormal as a double
+    } cases[] = {
+        {"one still pair, b = 400", {still}, {0.001, 400, 0.5}, 8 * 2 * 240},
+        {"one still pair, p = -66",
+         {Pair({20, 100}, {222, 100}, {20, 100}, {222, 100})},
+         {0.001, 2, -66},
+         240 * 200 / 3},
+        {"two moved pairs, b = 400",
+         {Pair({0.5, 100.25}, {199.5, 100.25}, {0, 100}, {199, 100}),
+          Pair({3, 40.5}, {150, 42.75}, {2, 40}, {152, 41})},
+         {0.001, 400, 0.5},
+         1000},
+    };
+    for (const auto& c : cases) {
+        const EngineRun run = RunEngine(c.pairs, {240, 200}, src, c.params, false);
+        int subnormal = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 240; ++x) {
+                const WideMean m = WideMeanAt(c.pairs, c.params, x, y);
+                ASSERT_GT(m.wsum, 0) << c.name;
+                if (m.wsum < 0x1p-1022L && m.wsum >= 0x1p-1074L) ++subnormal;
+                const std::uint32_t expected = SampleAt(src, double(m.x), double(m.y));
+                const std::uint32_t got = run.pixels[y * 240 + x];
+                ASSERT_LE(ChannelDistance(expected, got), 2)
+                    << c.name << " at " << x << "," << y << std::hex << ": expected " << expected
+                    << ", got " << got;
+            }
+        }
+        EXPECT_GE(subnormal, c.minSubnormal) << c.name << ": the sums reach the subnormal range";
+    }
+}
+
+TEST(WarpImage, ANotANumberCoordinateBlackensTheWorkArea) {
+    // A stored coordinate is used as it is: its pair's weight is not a number at every
+    // pixel, so no mean exists anywhere and the whole work area is black.
+    const ReferencePicture src = MakePicture(12, 10);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const LinePair good = Shift(1, 1);
+    const LinePair withNan[] = {
+        Pair({nan, 0}, {5, 5}, {0, 0}, {5, 5}), Pair({0, 0}, {5, nan}, {0, 0}, {5, 5}),
+        Pair({0, 0}, {5, 5}, {0, nan}, {5, 5}), Pair({0, 0}, {5, 5}, {0, 0}, {nan, 5})};
+    for (const LinePair& bad : withNan) {
+        for (bool borders : {false, true}) {
+            const EngineRun run = RunEngine({good, bad}, {9, 7}, src, {0.001, 2, 0.5}, borders);
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 12; ++x)
+                    ASSERT_EQ(run.pixels[y * 12 + x], x < 9 && y < 7 ? 0u : Sentinel)
+                        << x << "," << y << (borders ? " with borders" : "");
+        }
     }
 }
 
@@ -374,6 +490,20 @@ std::vector<Workload> Workloads() {
          true},
         {"large_p", Std, 37, 29, RandomPairs(12, 5, Std, 6, true), {0.001, 2, 300}, false},
         {"huge_b_p", Std, 37, 29, RandomPairs(13, 5, Std, 6, true), {1e-300, 1e300, 1e300}, true},
+        {"subnormal_sums_b400",
+         {60, 50},
+         60,
+         50,
+         {Pair({0, 25}, {59, 25}, {0, 25}, {59, 25}), Pair({2, 3.5}, {40, 4}, {1, 3}, {41, 3})},
+         {0.001, 400, 0.5},
+         false},
+        {"subnormal_sums_negative_p",
+         {60, 50},
+         60,
+         50,
+         {Pair({2, 10}, {52, 10.5}, {3, 10}, {52, 11}), Pair({4, 40}, {54, 39}, {5, 40}, {54, 41})},
+         {0.001, 2, -90},
+         false},
         {"one_pixel_wide",
          {1, 20},
          4,
