@@ -69,7 +69,7 @@ void Reference(benchmark::State& state) {
 }
 
 const std::vector<int64_t> PairCounts = {4, 20, 100};
-const std::vector<int64_t> BTimesTen = {20, 15};
+const std::vector<int64_t> BTimesTen = {20, 15, 10, 5, 7};
 
 BENCHMARK(Engine)
     ->ArgsProduct({PairCounts, BTimesTen})

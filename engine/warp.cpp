@@ -12,7 +12,7 @@
 
 #include "numeric.h"
 #include "row_runner.h"
-#include "weight_square.h"
+#include "weight_power.h"
 
 namespace {
 
@@ -140,35 +140,70 @@ __attribute__((target_clones("avx2", "default"))) void ProposeRow(
     }
 }
 
-// The same for b = 2, adding the weighted proposals to the row's sums at once. Where
-// t * t is not certainly pow's square the weight is left marked and 0 is added for
-// now (which changes no sum); AddMarkedWeights adds the true weight right after,
-// before the next pair, so every sum still sees the pairs in order.
-template <bool HasFma>
-inline void WeighSquaredRowBody(const PairTerms& t, double y, double a, int width,
-                                const double* __restrict xs, double* __restrict mark,
+// One pair's weighted proposals added to the row's sums at once, for an exponent
+// that has a guard (weight_power.h). Where the guard cannot prove its weight the
+// pixel is marked and 0 is added for now (which changes no sum); the caller adds
+// pow's weight right after, before the next pair, so every sum still sees the
+// pairs in order.
+template <class Guard>
+inline void WeighGuardedRowBody(const PairTerms& t, double y, double a, double b, PowMargin m,
+                                int width, const double* __restrict xs, double* __restrict mark,
                                 double* __restrict wsum, double* __restrict accx,
                                 double* __restrict accy) {
+    (void)b;
     for (int x = 0; x < width; ++x) {
         const Proposal pr = Propose(t, xs[x], y);
         const double q = t.lenPow / (a + pr.dist);
-        const double hi = q * q;
-        const bool exact = SquareIsExact<HasFma>(q, hi);
-        const double w = KeepIf(exact, hi);
-        mark[x] = MarkUnless(exact);
+        const double g = Guard::Weigh(q, m);  // a NaN where pow must be asked
+#ifdef LINTROPE_CHECK_WEIGHTS
+        if (g == g) CheckAcceptedWeight(q, b, g);
+#endif
+        const double w = KeepIf(g == g, g);
+        mark[x] = g;
         wsum[x] = wsum[x] + w;
         accx[x] = accx[x] + w * pr.xpx;
         accy[x] = accy[x] + w * pr.xpy;
     }
 }
 
-__attribute__((target("avx2,fma"))) void WeighSquaredRowFma(const PairTerms& t, double y, double a,
-                                                            int width, const double* __restrict xs,
-                                                            double* __restrict mark,
-                                                            double* __restrict wsum,
-                                                            double* __restrict accx,
-                                                            double* __restrict accy) {
-    WeighSquaredRowBody<true>(t, y, a, width, xs, mark, wsum, accx, accy);
+using GuardedRow = void (*)(const PairTerms& t, double y, double a, double b, PowMargin m,
+                            int width, const double* xs, double* mark, double* wsum, double* accx,
+                            double* accy);
+
+template <class Guard>
+__attribute__((target("avx2,fma"))) void WeighGuardedRowFma(
+    const PairTerms& t, double y, double a, double b, PowMargin m, int width,
+    const double* __restrict xs, double* __restrict mark, double* __restrict wsum,
+    double* __restrict accx, double* __restrict accy) {
+    WeighGuardedRowBody<Guard>(t, y, a, b, m, width, xs, mark, wsum, accx, accy);
+}
+
+template <class Guard>
+void WeighGuardedRowPlain(const PairTerms& t, double y, double a, double b, PowMargin m, int width,
+                          const double* __restrict xs, double* __restrict mark,
+                          double* __restrict wsum, double* __restrict accx,
+                          double* __restrict accy) {
+    WeighGuardedRowBody<Guard>(t, y, a, b, m, width, xs, mark, wsum, accx, accy);
+}
+
+// The guarded kernel for exponent b on this processor; nullptr when every weight
+// needs pow.
+GuardedRow ChooseGuardedRow(double b) {
+    const bool fma = PowRunsFmaBuild();  // the same test picks glibc's build of pow
+    switch (ShortcutFor(b, fma)) {
+        case PowerShortcut::Square:
+            return fma ? WeighGuardedRowFma<SquareGuard<true>>
+                       : WeighGuardedRowPlain<SquareGuard<false>>;
+        case PowerShortcut::Identity:
+            return fma ? WeighGuardedRowFma<IdentityGuard> : WeighGuardedRowPlain<IdentityGuard>;
+        case PowerShortcut::Root:
+            return WeighGuardedRowFma<RootGuard>;
+        case PowerShortcut::RootCube:
+            return WeighGuardedRowFma<RootCubeGuard>;
+        case PowerShortcut::None:
+            break;
+    }
+    return nullptr;
 }
 
 __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
@@ -182,14 +217,22 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
     }
 }
 
-void WeighPair(const PairTerms& t, double y, const WarpParams& prm, int width, RowScratch& s) {
-    if (SquareShortcutApplies(prm.b)) {
-        if (SquareWithFma())
-            WeighSquaredRowFma(t, y, prm.a, width, s.xs.data(), s.w.data(), s.wsum.data(),
-                               s.accx.data(), s.accy.data());
-        else
-            WeighSquaredRowBody<false>(t, y, prm.a, width, s.xs.data(), s.w.data(), s.wsum.data(),
-                                       s.accx.data(), s.accy.data());
+struct WarpJob {
+    std::vector<PairTerms> terms;
+    WarpParams params;
+    int width;
+    SourceRaster source;
+    TargetRaster target;
+    GuardedRow guarded;  // nullptr: pow for every weight
+    PowMargin margin;
+};
+
+void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) {
+    const WarpParams& prm = job.params;
+    const int width = job.width;
+    if (job.guarded) {
+        job.guarded(t, y, prm.a, prm.b, job.margin, width, s.xs.data(), s.w.data(), s.wsum.data(),
+                    s.accx.data(), s.accy.data());
         // The marked pixels get pow's weight; recomputing the proposal gives the very
         // doubles the loop above had.
         ForEachMark(s.w.data(), width, [&](int x) {
@@ -289,21 +332,13 @@ std::uint32_t Sample(const SourceRaster& src, double sx, double sy) {
     return BlendColor(top, bottom, fy);
 }
 
-struct WarpJob {
-    std::vector<PairTerms> terms;
-    WarpParams params;
-    int width;
-    SourceRaster source;
-    TargetRaster target;
-};
-
 void WarpRow(const WarpJob& job, RowScratch& s, int row) {
     const int width = job.width;
     const double y = row;
     std::fill(s.wsum.begin(), s.wsum.end(), 0.0);
     std::fill(s.accx.begin(), s.accx.end(), 0.0);
     std::fill(s.accy.begin(), s.accy.end(), 0.0);
-    for (const PairTerms& t : job.terms) WeighPair(t, y, job.params, width, s);
+    for (const PairTerms& t : job.terms) WeighPair(t, y, job, s);
     std::uint32_t* out = job.target.pixels + row * job.target.stride;
     for (int x = 0; x < width; ++x) {
         const double inv = 1 / s.wsum[x];
@@ -367,8 +402,13 @@ void SetWarpThreadLimit(int threads) {
 void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const SourceRaster& source,
                const TargetRaster& target, const WarpParams& params, bool fixBorders,
                const RowReport& rowDone) {
-    WarpJob job{CollectTerms(pairs, pairCount, area, fixBorders, params.p), params,
-                std::clamp(area.width, 0, target.width), source, target};
+    WarpJob job{CollectTerms(pairs, pairCount, area, fixBorders, params.p),
+                params,
+                std::clamp(area.width, 0, target.width),
+                source,
+                target,
+                ChooseGuardedRow(params.b),
+                ActivePowMargin()};
     const int height = std::clamp(area.height, 0, target.height);
     if (job.width <= 0 || height <= 0) return;
     const std::size_t work =

@@ -16,7 +16,6 @@
 
 #include "reference_warp.h"
 #include "row_runner.h"
-#include "weight_square.h"
 
 namespace {
 
@@ -370,41 +369,6 @@ TEST(BorderPairs, PinTheEdgesInOrder) {
             EXPECT_EQ(line.active[0] | line.active[1], 0);
         }
     }
-}
-
-TEST(SquareShortcut, NeverClaimsASquareThatPowDoesNotGive) {
-#ifdef __GLIBC__
-    EXPECT_TRUE(SquareShortcutApplies(2.0));
-#endif
-    EXPECT_FALSE(SquareShortcutApplies(2.0000000000000004));
-    EXPECT_FALSE(SquareShortcutApplies(1.0));
-    // Read at run time: with a constant 2 the compiler would fold pow into t * t.
-    volatile double two = 2.0;
-    const double b = two;
-    std::mt19937_64 rng(12345);
-    std::uniform_real_distribution<double> exponent(-45, 45), mantissa(1, 2);
-    std::vector<double> t;
-    for (int i = 0; i < 300000; ++i) t.push_back(std::ldexp(mantissa(rng), int(exponent(rng))));
-    for (double special :
-         {0.0, -0.0, 1.0, 0.5, 3.0, -2.5, 1e-200, 1e200, 0x1p-40, 0x1p40,
-          std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-          std::numeric_limits<double>::denorm_min()})
-        t.push_back(special);
-    int nearMidpoint = 0, claimed = 0;
-    for (double v : t) {
-        const double hi = v * v;
-        const double expected = std::pow(v, b);
-        const bool split = SquareIsExact<false>(v, hi);
-        const bool fused = SquareIsExact<true>(v, hi);
-        ASSERT_EQ(split, fused) << std::hexfloat << v;
-        if (split) {
-            ++claimed;
-            ASSERT_EQ(hi, expected) << "t = " << std::hexfloat << v;
-        }
-        if (std::isfinite(v) && hi != expected) ++nearMidpoint;
-    }
-    EXPECT_GT(claimed, 250000) << "the shortcut covers most squares";
-    EXPECT_GT(nearMidpoint, 0) << "the sample holds squares that pow rounds the other way";
 }
 
 // The engine against the literal reference, on workloads that exercise each branch.

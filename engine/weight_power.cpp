@@ -1,19 +1,31 @@
-#include "weight_square.h"
+#include "weight_power.h"
 
 #include <immintrin.h>
 
-bool SquareShortcutApplies(double b) {
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+bool PowBoundKnown() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-    return b == 2.0;
+    return true;
 #else
-    (void)b;
     return false;
 #endif
 }
 
-bool SquareWithFma() {
+bool PowRunsFmaBuild() {
     static const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return fma;
+}
+
+PowerShortcut ShortcutFor(double b, bool hasFma) {
+    if (!PowBoundKnown()) return PowerShortcut::None;
+    if (b == 2.0) return PowerShortcut::Square;
+    if (b == 1.0) return PowerShortcut::Identity;
+    if (b == 0.5 && hasFma) return PowerShortcut::Root;
+    if (b == 1.5 && hasFma) return PowerShortcut::RootCube;
+    return PowerShortcut::None;
 }
 
 namespace {
@@ -41,3 +53,23 @@ std::uint64_t MarkBits(const double* w, int n) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2 ? MarkBitsAvx2(w, n) : MarkBitsPlain(w, n);
 }
+
+#ifdef LINTROPE_CHECK_WEIGHTS
+namespace {
+std::atomic<std::uint64_t> checked{0};
+}
+
+void CheckAcceptedWeight(double q, double b, double w) {
+    const double expected = std::pow(q, b);
+    if (std::bit_cast<std::uint64_t>(expected) != std::bit_cast<std::uint64_t>(w)) {
+        std::fprintf(stderr, "weight shortcut wrong: pow(%a, %a) = %a, shortcut gave %a\n", q, b,
+                     expected, w);
+        std::abort();
+    }
+    checked.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t CheckedWeightCount() {
+    return checked.load();
+}
+#endif

@@ -1,0 +1,146 @@
+#include "weight_power.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Log-uniform positive doubles over 2^-lowExp .. 2^highExp, with a full random
+// mantissa, and the values where guards are most likely to slip.
+std::vector<double> Bases(unsigned seed, int count, int range) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> exponent(-range, range);
+    std::uniform_int_distribution<std::uint64_t> mantissa(0, (1ull << 52) - 1);
+    std::vector<double> q;
+    q.reserve(count + 40);
+    for (int i = 0; i < count; ++i)
+        q.push_back(std::ldexp(std::bit_cast<double>(0x3FF0000000000000ull | mantissa(rng)),
+                               exponent(rng)));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double special : {0.0,
+                           -0.0,
+                           1.0,
+                           0.5,
+                           2.0,
+                           4.0,
+                           0.25,
+                           3.0,
+                           -2.5,
+                           -1.0,
+                           1e-300,
+                           1e300,
+                           0x1p-46,
+                           0x1p46,
+                           0x1p-61,
+                           0x1p61,
+                           0x1p-92,
+                           0x1p92,
+                           0x1p-184,
+                           0x1p184,
+                           std::nextafter(1.0, 0.0),
+                           std::nextafter(1.0, 2.0),
+                           std::nextafter(4.0, 0.0),
+                           inf,
+                           -inf,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max()})
+        q.push_back(special);
+    return q;
+}
+
+struct GuardCase {
+    const char* name;
+    double b;
+    double (*weigh)(double, PowMargin);
+    double (*candidate)(double);  // the plain formula the guard starts from
+    int range;                    // bases drawn from 2^-range .. 2^range
+    double minAccepted;           // share of the drawn bases the guard must prove
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PowerGuard : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(PowerGuard, NeverClaimsAWeightThatPowDoesNotGive) {
+    const GuardCase& c = GetParam();
+    // Read at run time: with a constant exponent the compiler may fold pow away.
+    volatile double exponent = c.b;
+    const double b = exponent;
+    const PowMargin margin = ActivePowMargin();
+    const std::vector<double> bases = Bases(static_cast<unsigned>(c.b * 1000), 2000000, c.range);
+    int accepted = 0, powDiffers = 0;
+    for (double q : bases) {
+        const double expected = std::pow(q, b);
+        const double w = c.weigh(q, margin);
+        if (!std::isnan(w)) {
+            ++accepted;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(w), std::bit_cast<std::uint64_t>(expected))
+                << c.name << ": q = " << std::hexfloat << q << ", pow gives " << expected
+                << ", guard " << w;
+        } else if (c.candidate(q) != expected && std::isfinite(expected)) {
+            ++powDiffers;
+        }
+    }
+    EXPECT_GT(accepted, c.minAccepted * bases.size()) << c.name << ": the guard proves most";
+    if (c.b != 1) {
+        EXPECT_GT(powDiffers, 0) << c.name << ": the sample holds bases where the plain "
+                                 << "candidate is not pow's";
+    }
+    std::printf("%s: %d of %zu proved, %d candidates that pow rounds otherwise\n", c.name, accepted,
+                bases.size(), powDiffers);
+}
+
+// The guards that need an FMA are held to pow here too: std::fma is exact on every
+// processor, only slower without the instruction.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PowerGuard,
+    testing::Values(
+        GuardCase{"square_fma", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 50,
+                  0.85},
+        GuardCase{"square_split", 2, SquareGuard<false>::Weigh, [](double q) { return q * q; }, 50,
+                  0.85},
+        GuardCase{"identity", 1, IdentityGuard::Weigh, [](double q) { return q; }, 100, 0.9},
+        GuardCase{"root", 0.5, RootGuard::Weigh, [](double q) { return std::sqrt(q); }, 190, 0.9},
+        GuardCase{"root_cube", 1.5, RootCubeGuard::Weigh, [](double q) { return q * std::sqrt(q); },
+                  64, 0.9}),
+    [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
+    for (double q : Bases(99, 200000, 50)) {
+        const double hi = q * q;
+        if (!std::isfinite(hi) || hi == 0 || !std::isfinite(q)) continue;
+        ASSERT_EQ(SquareErrorSplit(q, hi), std::fma(q, q, -hi)) << std::hexfloat << q;
+    }
+}
+
+TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
+    if (!PowBoundKnown()) {
+        EXPECT_EQ(ShortcutFor(2.0, true), PowerShortcut::None);
+        return;
+    }
+    const struct {
+        double b;
+        bool fma;
+        PowerShortcut expected;
+    } cases[] = {
+        {2.0, false, PowerShortcut::Square},   {2.0, true, PowerShortcut::Square},
+        {1.0, false, PowerShortcut::Identity}, {0.5, true, PowerShortcut::Root},
+        {0.5, false, PowerShortcut::None},     {1.5, true, PowerShortcut::RootCube},
+        {1.5, false, PowerShortcut::None},     {2.0000000000000004, true, PowerShortcut::None},
+        {0.7, true, PowerShortcut::None},      {-2.0, true, PowerShortcut::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortcutFor(c.b, c.fma), c.expected) << c.b << (c.fma ? " fma" : "");
+}
+
+}  // namespace
