@@ -16,6 +16,7 @@
 
 #include "reference_warp.h"
 #include "row_runner.h"
+#include "weight_power.h"
 
 namespace {
 
@@ -515,3 +516,19 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineMatchesReference, testing::ValuesIn(Worklo
                          [](const testing::TestParamInfo<Workload>& info) {
                              return std::string(info.param.name);
                          });
+
+#ifdef LINTROPE_CHECK_WEIGHTS
+// The checking build aborts at the first weight a guard accepted that is not pow's;
+// here every guarded exponent runs on a picture with moved, fractional pairs.
+TEST(WeightCheck, EveryAcceptedWeightIsPows) {
+    const ReferencePicture src = MakePicture(64, 48);
+    const std::vector<LinePair> pairs = RandomPairs(21, 12, {64, 48}, 10, false);
+    for (double b : {2.0, 1.0, 0.5, 1.5}) {
+        const std::uint64_t before = CheckedWeightCount();
+        RunEngine(pairs, {64, 48}, src, {0.001, b, 0.5}, true);
+        if (ShortcutFor(b, PowRunsFmaBuild()) != PowerShortcut::None) {
+            EXPECT_GT(CheckedWeightCount(), before + 64 * 48 * 8) << "b = " << b;
+        }
+    }
+}
+#endif
