@@ -52,7 +52,7 @@ bool PowRunsFmaBuild();
 
 // The margin that holds for the pow this process runs.
 inline PowMargin ActivePowMargin() {
-    return PlainBuildMargin;
+    return PowRunsFmaBuild() ? FmaBuildMargin : PlainBuildMargin;
 }
 
 // Whether pow returns c, given err, an estimate of z - c as described above; c must

@@ -115,6 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
                   64, 0.9}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
+TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
+    const PowMargin m = ActivePowMargin();
+    const bool fmaBuild = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
+    EXPECT_EQ(m.inner, fmaBuild ? 0.488 : 0.48);
+    EXPECT_EQ(m.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
+}
+
 TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
     for (double q : Bases(99, 200000, 50)) {
         const double hi = q * q;
