@@ -63,3 +63,24 @@ inline bool RoundsTo(double c, double err, PowMargin m) {
     const double margin = binade * (c == binade ? m.atPowerOfTwo : m.inner) * 0x1p-52;
     return std::fabs(err) < margin;
 }
+
+// lo < q < hi, false for NaN.
+inline bool Within(double q, double lo, double hi) {
+    return (q > lo) & (q < hi);
+}
+
+// c where exact is true, else a NaN with every bit set: the mark that asks for pow.
+inline double AcceptIf(bool exact, double c) {
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(c) |
+                                 ~(0 - static_cast<std::uint64_t>(exact)));
+}
+
+// What a guard needs to know about the run.
+struct GuardArgs {
+    PowMargin margin;
+    double b;
+    // For the guard of any exponent: the bases it may take, and its own error in
+    // ulps, by which it narrows the margin.
+    double low, high;
+    double slack;
+};

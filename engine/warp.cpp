@@ -11,28 +11,13 @@
 #include <vector>
 
 #include "numeric.h"
+#include "row_kernels.h"
 #include "row_runner.h"
 #include "weight_power.h"
 
 namespace {
 
 std::atomic<int> threadLimit{0};
-
-// Per-pair values that the per-pixel formula would recompute for every pixel; each is
-// computed here with exactly the same operations, so the doubles are the same.
-struct PairTerms {
-    double ppx, ppy;  // P', start of the target line
-    double qpx, qpy;  // Q'
-    double dpx, dpy;  // D' = Q' - P'
-    double invSq;     // 1 / |D'|^2
-    double invMag;    // 1 / |D'|
-    double npx, npy;  // Perpendicular(D')
-    double px, py;    // P, start of the source line
-    double dx, dy;    // D = Q - P
-    double len;       // |D|
-    double lenPow;    // pow(len, p)
-    double nx, ny;    // Perpendicular(D)
-};
 
 PairTerms MakeTerms(const LinePair& pair, double p) {
     PairTerms t;
@@ -95,37 +80,6 @@ struct RowScratch {
     }
 };
 
-// One pair's proposal for one pixel: its distance term and the source point X'.
-struct Proposal {
-    double dist, xpx, xpy;
-};
-
-// first when which is true, else second. Done on the bits: a plain select lets the
-// compiler take the square root of both candidates and select afterwards.
-inline double Pick(bool which, double first, double second) {
-    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(which);
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(first) & mask) |
-                                 (std::bit_cast<std::uint64_t>(second) & ~mask));
-}
-
-inline Proposal Propose(const PairTerms& t, double X, double Y) {
-    const double ex = X - t.ppx;
-    const double ey = Y - t.ppy;
-    const double u = (ex * t.dpx + ey * t.dpy) * t.invSq;
-    const double v = (ex * t.npx + ey * t.npy) * t.invMag;
-    // Written without branches so that the loops below can run across pixels: the
-    // nearer end is picked first and measured once, |P' - X| or |Q' - X| as the
-    // formula has it; inside the band |v| is kept instead.
-    const bool before = u < 0;
-    const bool beyond = u > 1;
-    const double endx = Pick(before, t.ppx, t.qpx) - X;
-    const double endy = Pick(before, t.ppy, t.qpy) - Y;
-    const double toEnd = std::sqrt(endx * endx + endy * endy);
-    const double dist = (before | beyond) ? toEnd : std::fabs(v);
-    const double vl = v / t.len;
-    return {dist, (t.px + u * t.dx) + vl * t.nx, (t.py + u * t.dy) + vl * t.ny};
-}
-
 // One pair's proposals for a row, and what its weights are built from. The loops
 // are kept simple so that the compiler can run them across several pixels at once;
 // every pixel still sees exactly the operations of the formula, in the same order.
@@ -138,72 +92,6 @@ __attribute__((target_clones("avx2", "default"))) void ProposeRow(
         xpx[x] = pr.xpx;
         xpy[x] = pr.xpy;
     }
-}
-
-// One pair's weighted proposals added to the row's sums at once, for an exponent
-// that has a guard (weight_power.h). Where the guard cannot prove its weight the
-// pixel is marked and 0 is added for now (which changes no sum); the caller adds
-// pow's weight right after, before the next pair, so every sum still sees the
-// pairs in order.
-template <class Guard>
-inline void WeighGuardedRowBody(const PairTerms& t, double y, double a, double b, PowMargin m,
-                                int width, const double* __restrict xs, double* __restrict mark,
-                                double* __restrict wsum, double* __restrict accx,
-                                double* __restrict accy) {
-    (void)b;
-    for (int x = 0; x < width; ++x) {
-        const Proposal pr = Propose(t, xs[x], y);
-        const double q = t.lenPow / (a + pr.dist);
-        const double g = Guard::Weigh(q, m);  // a NaN where pow must be asked
-#ifdef LINTROPE_CHECK_WEIGHTS
-        if (g == g) CheckAcceptedWeight(q, b, g);
-#endif
-        const double w = KeepIf(g == g, g);
-        mark[x] = g;
-        wsum[x] = wsum[x] + w;
-        accx[x] = accx[x] + w * pr.xpx;
-        accy[x] = accy[x] + w * pr.xpy;
-    }
-}
-
-using GuardedRow = void (*)(const PairTerms& t, double y, double a, double b, PowMargin m,
-                            int width, const double* xs, double* mark, double* wsum, double* accx,
-                            double* accy);
-
-template <class Guard>
-__attribute__((target("avx2,fma"))) void WeighGuardedRowFma(
-    const PairTerms& t, double y, double a, double b, PowMargin m, int width,
-    const double* __restrict xs, double* __restrict mark, double* __restrict wsum,
-    double* __restrict accx, double* __restrict accy) {
-    WeighGuardedRowBody<Guard>(t, y, a, b, m, width, xs, mark, wsum, accx, accy);
-}
-
-template <class Guard>
-void WeighGuardedRowPlain(const PairTerms& t, double y, double a, double b, PowMargin m, int width,
-                          const double* __restrict xs, double* __restrict mark,
-                          double* __restrict wsum, double* __restrict accx,
-                          double* __restrict accy) {
-    WeighGuardedRowBody<Guard>(t, y, a, b, m, width, xs, mark, wsum, accx, accy);
-}
-
-// The guarded kernel for exponent b on this processor; nullptr when every weight
-// needs pow.
-GuardedRow ChooseGuardedRow(double b) {
-    const bool fma = PowRunsFmaBuild();  // the same test picks glibc's build of pow
-    switch (ShortcutFor(b, fma)) {
-        case PowerShortcut::Square:
-            return fma ? WeighGuardedRowFma<SquareGuard<true>>
-                       : WeighGuardedRowPlain<SquareGuard<false>>;
-        case PowerShortcut::Identity:
-            return fma ? WeighGuardedRowFma<IdentityGuard> : WeighGuardedRowPlain<IdentityGuard>;
-        case PowerShortcut::Root:
-            return WeighGuardedRowFma<RootGuard>;
-        case PowerShortcut::RootCube:
-            return WeighGuardedRowFma<RootCubeGuard>;
-        case PowerShortcut::None:
-            break;
-    }
-    return nullptr;
 }
 
 __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
@@ -224,14 +112,14 @@ struct WarpJob {
     SourceRaster source;
     TargetRaster target;
     GuardedRow guarded;  // nullptr: pow for every weight
-    PowMargin margin;
+    GuardArgs guard;
 };
 
 void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) {
     const WarpParams& prm = job.params;
     const int width = job.width;
     if (job.guarded) {
-        job.guarded(t, y, prm.a, prm.b, job.margin, width, s.xs.data(), s.w.data(), s.wsum.data(),
+        job.guarded(t, y, prm.a, job.guard, width, s.xs.data(), s.w.data(), s.wsum.data(),
                     s.accx.data(), s.accy.data());
         // The marked pixels get pow's weight; recomputing the proposal gives the very
         // doubles the loop above had.
@@ -407,8 +295,8 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
                 std::clamp(area.width, 0, target.width),
                 source,
                 target,
-                ChooseGuardedRow(params.b),
-                ActivePowMargin()};
+                ChooseGuardedRow(params.b, ActiveRowKernel()),
+                MakeGuardArgs(params.b, ActivePowMargin())};
     const int height = std::clamp(area.height, 0, target.height);
     if (job.width <= 0 || height <= 0) return;
     const std::size_t work =

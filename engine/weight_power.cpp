@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,19 @@ PowerShortcut ShortcutFor(double b, bool hasFma) {
     if (b == 1.0) return PowerShortcut::Identity;
     if (b == 0.5 && hasFma) return PowerShortcut::Root;
     if (b == 1.5 && hasFma) return PowerShortcut::RootCube;
+    if (std::isfinite(b) && hasFma) return PowerShortcut::Any;
     return PowerShortcut::None;
+}
+
+GuardArgs MakeGuardArgs(double b, PowMargin m) {
+    GuardArgs g{m, b, 0, 0, 0};
+    if (!std::isfinite(b)) return g;  // no base at all
+    // Bases within 2^-K .. 2^K keep |b ln q| below 64.
+    const double k = std::min(std::floor(63.9 / (std::fabs(b) * 0.6931471805599453)), 1000.0);
+    g.low = std::ldexp(1.0, -static_cast<int>(k));
+    g.high = std::ldexp(1.0, static_cast<int>(k));
+    g.slack = (std::fabs(b) + 1) * 0x1p-9;
+    return g;
 }
 
 namespace {

@@ -20,30 +20,21 @@
 //    error above. The candidate is h rounded toward z: c = h + e, e the estimate,
 //    and z - c = (h - c) + e, where h - c is exact (c and h are neighbours).
 //    q in 2^-61 .. 2^61.
-// The guards of b = 0.5 and 1.5 need a true FMA; without one pow is called for
-// every weight of those exponents.
+// Every other finite b has the guard of weight_power_any.h. The guards of b = 0.5,
+// 1.5 and the others need a true FMA; without one pow is called for every weight
+// of those exponents.
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "pow_bound.h"
+#include "weight_power_any.h"
 
 // Which guard serves the exponent b; None: pow for every weight.
-enum class PowerShortcut { None, Square, Identity, Root, RootCube };
+enum class PowerShortcut { None, Square, Identity, Root, RootCube, Any };
 
 PowerShortcut ShortcutFor(double b, bool hasFma);
-
-// c where exact is true, else a NaN with every bit set: the mark that asks for pow.
-inline double AcceptIf(bool exact, double c) {
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(c) |
-                                 ~(0 - static_cast<std::uint64_t>(exact)));
-}
-
-// lo < q < hi, false for NaN.
-inline bool Within(double q, double lo, double hi) {
-    return (q > lo) & (q < hi);
-}
 
 // q^2 - q * q, exactly, without an FMA (Veltkamp's split and Dekker's product).
 inline double SquareErrorSplit(double t, double hi) {
@@ -55,37 +46,37 @@ inline double SquareErrorSplit(double t, double hi) {
 
 template <bool HasFma>
 struct SquareGuard {
-    static double Weigh(double q, PowMargin m) {
+    static double Weigh(double q, const GuardArgs& g) {
         const double hi = q * q;
         const double err = HasFma ? std::fma(q, q, -hi) : SquareErrorSplit(q, hi);
-        const bool exact = Within(q, 0x1p-46, 0x1p46) & RoundsTo(hi, err, m);
+        const bool exact = Within(q, 0x1p-46, 0x1p46) & RoundsTo(hi, err, g.margin);
         return AcceptIf(exact, hi);
     }
 };
 
 struct IdentityGuard {
-    static double Weigh(double q, PowMargin) {
+    static double Weigh(double q, const GuardArgs&) {
         const bool exact = Within(q, 0x1p-92, 0x1p92);
         return AcceptIf(exact, q);
     }
 };
 
 struct RootGuard {
-    static double Weigh(double q, PowMargin m) {
+    static double Weigh(double q, const GuardArgs& g) {
         const double s = std::sqrt(q);
         const double err = std::fma(-s, s, q) / (2 * s);
-        const bool exact = Within(q, 0x1p-184, 0x1p184) & RoundsTo(s, err, m);
+        const bool exact = Within(q, 0x1p-184, 0x1p184) & RoundsTo(s, err, g.margin);
         return AcceptIf(exact, s);
     }
 };
 
 struct RootCubeGuard {
-    static double Weigh(double q, PowMargin m) {
+    static double Weigh(double q, const GuardArgs& g) {
         const double s = std::sqrt(q);
         const double h = q * s;
         const double e = std::fma(q, s, -h) + q * (std::fma(-s, s, q) / (2 * s));
         const double c = h + e;
-        const bool exact = Within(q, 0x1p-61, 0x1p61) & RoundsTo(c, (h - c) + e, m);
+        const bool exact = Within(q, 0x1p-61, 0x1p61) & RoundsTo(c, (h - c) + e, g.margin);
         return AcceptIf(exact, c);
     }
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reference_warp.h"
+#include "row_kernels.h"
 #include "row_runner.h"
 #include "weight_power.h"
 
@@ -438,6 +439,15 @@ std::vector<Workload> Workloads() {
          {0.5, 1.5, 0.7},
          true},
         {"moved_b1", Std, 37, 29, RandomPairs(4, 4, Std, 5, true), {1, 1, 1}, false},
+        {"moved_b0_5", Std, 37, 29, RandomPairs(15, 6, Std, 5, false), {0.01, 0.5, 0.5}, true},
+        {"moved_b0_7", Std, 37, 29, RandomPairs(16, 6, Std, 5, false), {0.001, 0.7, 0.5}, true},
+        {"moved_b3_p_negative",
+         Std,
+         37,
+         29,
+         RandomPairs(17, 6, Std, 5, false),
+         {0.3, 3, -1.5},
+         false},
         {"pinned", Std, 41, 33, Pinned(), {0.001, 2, 0.5}, true},
         {"unchanged", Std, 37, 29, RandomPairs(5, 5, Std, 0, true), {0.001, 2, 0.5}, false},
         {"singular_mixed", Std, 37, 29, Mixed(), {0.001, 2, 0.5}, true},
@@ -504,11 +514,17 @@ TEST_P(EngineMatchesReference, BitForBit) {
     ASSERT_EQ(count, static_cast<int>(w.pairs.size()));
     ASSERT_EQ(refRows.back(), w.area.height - 1);
 
-    for (int threads : {1, 2}) {
-        const EngineRun run = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders, threads);
-        EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, src.width), "")
-            << threads << " thread(s)";
-        EXPECT_EQ(run.rows, refRows);
+    // Every build of the row kernels this processor runs gives the same pixels.
+    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
+        if (!RowKernelRuns(kernel)) continue;
+        SetRowKernel(kernel);
+        for (int threads : {1, 2}) {
+            const EngineRun run = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders, threads);
+            EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, src.width), "")
+                << threads << " thread(s), " << RowKernelName(kernel) << " kernel";
+            EXPECT_EQ(run.rows, refRows);
+        }
+        ResetRowKernel();
     }
 }
 
@@ -523,12 +539,18 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineMatchesReference, testing::ValuesIn(Worklo
 TEST(WeightCheck, EveryAcceptedWeightIsPows) {
     const ReferencePicture src = MakePicture(64, 48);
     const std::vector<LinePair> pairs = RandomPairs(21, 12, {64, 48}, 10, false);
-    for (double b : {2.0, 1.0, 0.5, 1.5}) {
-        const std::uint64_t before = CheckedWeightCount();
-        RunEngine(pairs, {64, 48}, src, {0.001, b, 0.5}, true);
-        if (ShortcutFor(b, PowRunsFmaBuild()) != PowerShortcut::None) {
-            EXPECT_GT(CheckedWeightCount(), before + 64 * 48 * 8) << "b = " << b;
+    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
+        if (!RowKernelRuns(kernel)) continue;
+        SetRowKernel(kernel);
+        for (double b : {2.0, 1.0, 0.5, 1.5, 0.7, -3.0}) {
+            const std::uint64_t before = CheckedWeightCount();
+            RunEngine(pairs, {64, 48}, src, {0.001, b, 0.5}, true);
+            if (ChooseGuardedRow(b, kernel) != nullptr) {
+                EXPECT_GT(CheckedWeightCount(), before + 64 * 48 * 8)
+                    << "b = " << b << ", " << RowKernelName(kernel) << " kernel";
+            }
         }
+        ResetRowKernel();
     }
 }
 #endif

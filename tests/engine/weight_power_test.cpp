@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -59,10 +60,11 @@ std::vector<double> Bases(unsigned seed, int count, int range) {
 struct GuardCase {
     const char* name;
     double b;
-    double (*weigh)(double, PowMargin);
+    double (*weigh)(double, const GuardArgs&);
     double (*candidate)(double);  // the plain formula the guard starts from
-    int range;                    // bases drawn from 2^-range .. 2^range
-    double minAccepted;           // share of the drawn bases the guard must prove
+    int range;  // bases drawn from 2^-range .. 2^range; 0: a little beyond the guard's
+    int count;
+    double minAccepted;  // share of the drawn bases the guard must prove
 };
 
 void PrintTo(const GuardCase& c, std::ostream* os) {
@@ -76,12 +78,13 @@ TEST_P(PowerGuard, NeverClaimsAWeightThatPowDoesNotGive) {
     // Read at run time: with a constant exponent the compiler may fold pow away.
     volatile double exponent = c.b;
     const double b = exponent;
-    const PowMargin margin = ActivePowMargin();
-    const std::vector<double> bases = Bases(static_cast<unsigned>(c.b * 1000), 2000000, c.range);
+    const GuardArgs args = MakeGuardArgs(b, ActivePowMargin());
+    const int range = c.range > 0 ? c.range : std::ilogb(args.high) + 4;
+    const std::vector<double> bases = Bases(static_cast<unsigned>(c.b * 1000), c.count, range);
     int accepted = 0, powDiffers = 0;
     for (double q : bases) {
         const double expected = std::pow(q, b);
-        const double w = c.weigh(q, margin);
+        const double w = c.weigh(q, args);
         if (!std::isnan(w)) {
             ++accepted;
             ASSERT_EQ(std::bit_cast<std::uint64_t>(w), std::bit_cast<std::uint64_t>(expected))
@@ -92,7 +95,7 @@ TEST_P(PowerGuard, NeverClaimsAWeightThatPowDoesNotGive) {
         }
     }
     EXPECT_GT(accepted, c.minAccepted * bases.size()) << c.name << ": the guard proves most";
-    if (c.b != 1) {
+    if (c.b != 1 && c.b != 0) {
         EXPECT_GT(powDiffers, 0) << c.name << ": the sample holds bases where the plain "
                                  << "candidate is not pow's";
     }
@@ -106,13 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PowerGuard,
     testing::Values(
         GuardCase{"square_fma", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 50,
-                  0.85},
+                  2000000, 0.85},
         GuardCase{"square_split", 2, SquareGuard<false>::Weigh, [](double q) { return q * q; }, 50,
-                  0.85},
-        GuardCase{"identity", 1, IdentityGuard::Weigh, [](double q) { return q; }, 100, 0.9},
-        GuardCase{"root", 0.5, RootGuard::Weigh, [](double q) { return std::sqrt(q); }, 190, 0.9},
+                  2000000, 0.85},
+        GuardCase{"identity", 1, IdentityGuard::Weigh, [](double q) { return q; }, 100, 2000000,
+                  0.9},
+        GuardCase{"root", 0.5, RootGuard::Weigh, [](double q) { return std::sqrt(q); }, 190,
+                  2000000, 0.9},
         GuardCase{"root_cube", 1.5, RootCubeGuard::Weigh, [](double q) { return q * std::sqrt(q); },
-                  64, 0.9}),
+                  64, 2000000, 0.9},
+        GuardCase{"any_0_7", 0.7, AnyPowerGuard::Weigh,
+                  [](double q) { return std::exp(0.7 * std::log(q)); }, 0, 2000000, 0.9},
+        GuardCase{"any_2", 2, AnyPowerGuard::Weigh, [](double q) { return q * q; }, 0, 1000000,
+                  0.85},
+        GuardCase{"any_2_5", 2.5, AnyPowerGuard::Weigh,
+                  [](double q) { return q * q * std::sqrt(q); }, 0, 1000000, 0.85},
+        GuardCase{"any_minus_3", -3, AnyPowerGuard::Weigh, [](double q) { return 1 / (q * q * q); },
+                  0, 1000000, 0.8},
+        GuardCase{"any_0_3", 0.3, AnyPowerGuard::Weigh,
+                  [](double q) { return std::exp(0.3 * std::log(q)); }, 0, 1000000, 0.85},
+        GuardCase{"any_12", 12, AnyPowerGuard::Weigh,
+                  [](double q) { return std::exp(12 * std::log(q)); }, 0, 1000000, 0.5},
+        GuardCase{"any_0", 0, AnyPowerGuard::Weigh, [](double) { return 1.0; }, 0, 200000, 0.9}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
 TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
@@ -140,11 +158,19 @@ TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
         bool fma;
         PowerShortcut expected;
     } cases[] = {
-        {2.0, false, PowerShortcut::Square},   {2.0, true, PowerShortcut::Square},
-        {1.0, false, PowerShortcut::Identity}, {0.5, true, PowerShortcut::Root},
-        {0.5, false, PowerShortcut::None},     {1.5, true, PowerShortcut::RootCube},
-        {1.5, false, PowerShortcut::None},     {2.0000000000000004, true, PowerShortcut::None},
-        {0.7, true, PowerShortcut::None},      {-2.0, true, PowerShortcut::None},
+        {2.0, false, PowerShortcut::Square},
+        {2.0, true, PowerShortcut::Square},
+        {1.0, false, PowerShortcut::Identity},
+        {0.5, true, PowerShortcut::Root},
+        {0.5, false, PowerShortcut::None},
+        {1.5, true, PowerShortcut::RootCube},
+        {1.5, false, PowerShortcut::None},
+        {2.0000000000000004, true, PowerShortcut::Any},
+        {0.7, true, PowerShortcut::Any},
+        {0.7, false, PowerShortcut::None},
+        {-2.0, true, PowerShortcut::Any},
+        {std::numeric_limits<double>::infinity(), true, PowerShortcut::None},
+        {std::numeric_limits<double>::quiet_NaN(), true, PowerShortcut::None},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShortcutFor(c.b, c.fma), c.expected) << c.b << (c.fma ? " fma" : "");

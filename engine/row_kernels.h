@@ -1,0 +1,58 @@
+#pragma once
+// The row kernels: one pair's weighted proposals for a row of pixels, added to the
+// row's sums, in one build per vector width. Which build runs is decided in one
+// place (row_kernels.cpp); every build computes the same doubles, since each pixel
+// sees the same operations in the same order and no build contracts or reorders.
+
+#include "proposal.h"
+#include "weight_power.h"
+
+// A row kernel for one guard (weight_power.h).
+using GuardedRow = void (*)(const PairTerms& t, double y, double a, GuardArgs g, int width,
+                            const double* xs, double* mark, double* wsum, double* accx,
+                            double* accy);
+
+// The kernel builds; each needs the instructions its name says.
+enum class RowKernel { Plain, Avx2, Avx512 };
+
+bool RowKernelRuns(RowKernel k);
+const char* RowKernelName(RowKernel k);
+
+// The widest build this processor runs, or the one SetRowKernel chose.
+RowKernel ActiveRowKernel();
+// For tests and benchmarks: run build k from now on (k must run here).
+void SetRowKernel(RowKernel k);
+void ResetRowKernel();
+
+// The guarded kernel of build k for exponent b; nullptr when every weight needs pow.
+GuardedRow ChooseGuardedRow(double b, RowKernel k);
+
+// The guarded kernel of each build for shortcut s, or nullptr.
+GuardedRow PlainGuardedRow(PowerShortcut s);
+GuardedRow Avx2GuardedRow(PowerShortcut s);
+GuardedRow Avx512GuardedRow(PowerShortcut s);
+
+// One pair's weighted proposals added to the row's sums at once, for an exponent
+// that has a guard (weight_power.h). Where the guard cannot prove its weight the
+// pixel is marked and 0 is added for now (which changes no sum); the caller adds
+// pow's weight right after, before the next pair, so every sum still sees the
+// pairs in order.
+template <class Guard>
+inline void WeighGuardedRowBody(const PairTerms& t, double y, double a, GuardArgs g, int width,
+                                const double* __restrict xs, double* __restrict mark,
+                                double* __restrict wsum, double* __restrict accx,
+                                double* __restrict accy) {
+    for (int x = 0; x < width; ++x) {
+        const Proposal pr = Propose(t, xs[x], y);
+        const double q = t.lenPow / (a + pr.dist);
+        const double guarded = Guard::Weigh(q, g);  // a NaN where pow must be asked
+#ifdef LINTROPE_CHECK_WEIGHTS
+        if (guarded == guarded) CheckAcceptedWeight(q, g.b, guarded);
+#endif
+        const double w = KeepIf(guarded == guarded, guarded);
+        mark[x] = guarded;
+        wsum[x] = wsum[x] + w;
+        accx[x] = accx[x] + w * pr.xpx;
+        accy[x] = accy[x] + w * pr.xpy;
+    }
+}

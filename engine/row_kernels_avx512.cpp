@@ -1,0 +1,30 @@
+// The row kernels for processors with AVX-512: eight pixels at a time.
+#include "row_kernels.h"
+
+namespace {
+template <class Guard>
+__attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"))) void WeighRow(
+    const PairTerms& t, double y, double a, GuardArgs g, int width, const double* __restrict xs,
+    double* __restrict mark, double* __restrict wsum, double* __restrict accx,
+    double* __restrict accy) {
+    WeighGuardedRowBody<Guard>(t, y, a, g, width, xs, mark, wsum, accx, accy);
+}
+}  // namespace
+
+GuardedRow Avx512GuardedRow(PowerShortcut s) {
+    switch (s) {
+        case PowerShortcut::Square:
+            return WeighRow<SquareGuard<true>>;
+        case PowerShortcut::Identity:
+            return WeighRow<IdentityGuard>;
+        case PowerShortcut::Root:
+            return WeighRow<RootGuard>;
+        case PowerShortcut::RootCube:
+            return WeighRow<RootCubeGuard>;
+        case PowerShortcut::Any:
+            return WeighRow<AnyPowerGuard>;
+        case PowerShortcut::None:
+            break;
+    }
+    return nullptr;
+}
