@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -139,5 +140,21 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("widest kernel this processor runs: %s\n", RowKernelName(ActiveRowKernel()));
+#ifdef LINTROPE_CHECK_WEIGHTS
+    // The checking build also counts what the guards accepted and what went to pow.
+    const ReferencePicture src = Picture();
+    std::vector<std::uint32_t> out(src.pixels.size());
+    const std::vector<LinePair> pairs = Pairs(100);
+    std::printf("\nWeights left to pow, 100 pairs, %s kernel\n", RowKernelName(ActiveRowKernel()));
+    for (int64_t b : BTimesTen) {
+        const std::uint64_t checked = CheckedWeightCount(), fallen = FallbackWeightCount();
+        WarpImage(pairs.data(), 100, Area, {src.pixels.data(), src.width, src.height, src.width},
+                  {out.data(), src.width, src.height, src.width}, Params(int(b)), true, [](int) {});
+        const double accepted = double(CheckedWeightCount() - checked);
+        const double left = double(FallbackWeightCount() - fallen);
+        std::printf("b = %4.1f: %10.0f proved, %9.0f to pow (%.2f %%)\n", b / 10.0, accepted, left,
+                    100 * left / std::max(accepted + left, 1.0));
+    }
+#endif
     return 0;
 }

@@ -55,13 +55,23 @@ inline PowMargin ActivePowMargin() {
     return PowRunsFmaBuild() ? FmaBuildMargin : PlainBuildMargin;
 }
 
+// The margin around c, in absolute terms (c positive and normal).
+inline double MarginAround(double c, PowMargin m) {
+    const double binade =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(c) & 0x7FF0000000000000ull);  // 2^e
+    return binade * (c == binade ? m.atPowerOfTwo : m.inner) * 0x1p-52;
+}
+
 // Whether pow returns c, given err, an estimate of z - c as described above; c must
 // be positive and normal.
 inline bool RoundsTo(double c, double err, PowMargin m) {
-    const double binade =
-        std::bit_cast<double>(std::bit_cast<std::uint64_t>(c) & 0x7FF0000000000000ull);  // 2^e
-    const double margin = binade * (c == binade ? m.atPowerOfTwo : m.inner) * 0x1p-52;
-    return std::fabs(err) < margin;
+    return std::fabs(err) < MarginAround(c, m);
+}
+
+// RoundsTo(c, num / den, m) for den > 0 without dividing: |num| < margin * den. The
+// product's rounding (relative 2^-52) is far inside the room the margins leave.
+inline bool RoundsToQuotient(double c, double num, double den, PowMargin m) {
+    return std::fabs(num) < MarginAround(c, m) * den;
 }
 
 // lo < q < hi, false for NaN.

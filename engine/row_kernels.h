@@ -33,19 +33,23 @@ GuardedRow Avx2GuardedRow(PowerShortcut s);
 GuardedRow Avx512GuardedRow(PowerShortcut s);
 
 // One pair's weighted proposals added to the row's sums at once, for an exponent
-// that has a guard (weight_power.h). Where the guard cannot prove its weight the
-// pixel is marked and 0 is added for now (which changes no sum); the caller adds
-// pow's weight right after, before the next pair, so every sum still sees the
-// pairs in order.
-template <class Guard>
-inline void WeighGuardedRowBody(const PairTerms& t, double y, double a, GuardArgs g, int width,
-                                const double* __restrict xs, double* __restrict mark,
-                                double* __restrict wsum, double* __restrict accx,
-                                double* __restrict accy) {
-    for (int x = 0; x < width; ++x) {
-        const Proposal pr = Propose(t, xs[x], y);
+// that has a guard (weight_power.h). Where the guard cannot prove its weight, or
+// the quotient v / len is not proven (QuotientByReciprocal), the pixel is marked
+// and 0 is added for now (which changes no sum); the caller adds pow's weight,
+// from the proposal computed the plain way, right after, before the next pair, so
+// every sum still sees the pairs in order. The pixels beside the line are done
+// apart from the others, without measuring the ends.
+template <class Guard, bool Ends>
+inline void WeighGuardedSpan(const PairTerms& t, double y, double a, const GuardArgs& g, int from,
+                             int to, const double* __restrict xs, double* __restrict mark,
+                             double* __restrict wsum, double* __restrict accx,
+                             double* __restrict accy) {
+    for (int x = from; x < to; ++x) {
+        bool proven;
+        const Proposal pr = ProposeInKernel<Ends>(t, xs[x], y, proven);
         const double q = t.lenPow / (a + pr.dist);
-        const double guarded = Guard::Weigh(q, g);  // a NaN where pow must be asked
+        // A NaN where pow must be asked, or where the quotient was not proven.
+        const double guarded = AcceptIf(proven, Guard::Weigh(q, g));
 #ifdef LINTROPE_CHECK_WEIGHTS
         if (guarded == guarded) CheckAcceptedWeight(q, g.b, guarded);
 #endif
@@ -55,4 +59,22 @@ inline void WeighGuardedRowBody(const PairTerms& t, double y, double a, GuardArg
         accx[x] = accx[x] + w * pr.xpx;
         accy[x] = accy[x] + w * pr.xpy;
     }
+}
+
+// One span of a row, as each build compiles it (a function of its own, so that the
+// compiler vectorises each span alone).
+using GuardedSpan = void (*)(const PairTerms& t, double y, double a, const GuardArgs& g, int from,
+                             int to, const double* xs, double* mark, double* wsum, double* accx,
+                             double* accy);
+
+// A whole row: the pixels beside the line by Inner, the others by Outer.
+template <GuardedSpan Outer, GuardedSpan Inner>
+void WeighGuardedRowBySpans(const PairTerms& t, double y, double a, GuardArgs g, int width,
+                            const double* xs, double* mark, double* wsum, double* accx,
+                            double* accy) {
+    int first, last;
+    BesideRun(t, y, xs, width, first, last);
+    Outer(t, y, a, g, 0, first, xs, mark, wsum, accx, accy);
+    Inner(t, y, a, g, first, last, xs, mark, wsum, accx, accy);
+    Outer(t, y, a, g, last, width, xs, mark, wsum, accx, accy);
 }

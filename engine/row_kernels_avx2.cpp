@@ -2,15 +2,16 @@
 #include "row_kernels.h"
 
 namespace {
-template <class Guard>
-__attribute__((target("avx2,fma"))) void WeighRow(const PairTerms& t, double y, double a,
-                                                  GuardArgs g, int width,
-                                                  const double* __restrict xs,
-                                                  double* __restrict mark, double* __restrict wsum,
-                                                  double* __restrict accx,
-                                                  double* __restrict accy) {
-    WeighGuardedRowBody<Guard>(t, y, a, g, width, xs, mark, wsum, accx, accy);
+template <class Guard, bool Ends>
+__attribute__((target("avx2,fma"), noinline)) void Span(
+    const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
+    const double* __restrict xs, double* __restrict mark, double* __restrict wsum,
+    double* __restrict accx, double* __restrict accy) {
+    WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
 }
+
+template <class Guard>
+constexpr GuardedRow WeighRow = WeighGuardedRowBySpans<Span<Guard, true>, Span<Guard, false>>;
 }  // namespace
 
 GuardedRow Avx2GuardedRow(PowerShortcut s) {

@@ -40,6 +40,7 @@ PairTerms MakeTerms(const LinePair& pair, double p) {
     t.dx = d.x;
     t.dy = d.y;
     t.len = Magnitude(d);
+    t.invLen = 1 / t.len;
     t.lenPow = std::pow(t.len, p);
     t.nx = perp.x;
     t.ny = perp.y;
@@ -124,6 +125,9 @@ void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) 
         // The marked pixels get pow's weight; recomputing the proposal gives the very
         // doubles the loop above had.
         ForEachMark(s.w.data(), width, [&](int x) {
+#ifdef LINTROPE_CHECK_WEIGHTS
+            CountFallbackWeight();
+#endif
             const Proposal pr = Propose(t, s.xs[x], y);
             const double w = std::pow(t.lenPow / (prm.a + pr.dist), prm.b);
             s.wsum[x] = s.wsum[x] + w;

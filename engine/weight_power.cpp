@@ -70,7 +70,8 @@ std::uint64_t MarkBits(const double* w, int n) {
 #ifdef LINTROPE_CHECK_WEIGHTS
 namespace {
 std::atomic<std::uint64_t> checked{0};
-}
+std::atomic<std::uint64_t> fallbacks{0};
+}  // namespace
 
 void CheckAcceptedWeight(double q, double b, double w) {
     const double expected = std::pow(q, b);
@@ -84,5 +85,13 @@ void CheckAcceptedWeight(double q, double b, double w) {
 
 std::uint64_t CheckedWeightCount() {
     return checked.load();
+}
+
+void CountFallbackWeight() {
+    fallbacks.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::uint64_t FallbackWeightCount() {
+    return fallbacks.load();
 }
 #endif

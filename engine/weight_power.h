@@ -14,12 +14,14 @@
 //  b = 0.5 (Root): s = sqrt(q), correctly rounded, and r = fma(-s, s, q) = q - s^2
 //    exactly (the remainder of a correctly rounded square root is a double).
 //    z - s = r / (z + s) and z + s = 2s (1 + d) with |d| <= 2^-53, so r / (2s)
-//    estimates z - s with a relative error near 2^-52. q in 2^-184 .. 2^184.
+//    estimates z - s with a relative error near 2^-52; the guard compares |r|
+//    with the margin times 2s instead of dividing. q in 2^-184 .. 2^184.
 //  b = 1.5 (RootCube): z = q * sqrt(q) = q * s + q * (sqrt(q) - s). With
-//    h = q * s and l = fma(q, s, -h) (exact), z - h = l + q * r / (2s) up to the
-//    error above. The candidate is h rounded toward z: c = h + e, e the estimate,
-//    and z - c = (h - c) + e, where h - c is exact (c and h are neighbours).
-//    q in 2^-61 .. 2^61.
+//    h = q * s and l = fma(q, s, -h) (exact), z - h = l + q r / (2s) up to the
+//    error above, and q r / (2s) = (s r / 2) (q / s^2) = (s r / 2)(1 + r / s^2),
+//    so s r / 2 (no division) is off by a relative 2^-52 more. The candidate is h rounded toward z:
+//    c = h + e, e the estimate, and z - c = (h - c) + e, where h - c is exact (c and h are
+//    neighbours). q in 2^-61 .. 2^61.
 // Every other finite b has the guard of weight_power_any.h. The guards of b = 0.5,
 // 1.5 and the others need a true FMA; without one pow is called for every weight
 // of those exponents.
@@ -64,8 +66,8 @@ struct IdentityGuard {
 struct RootGuard {
     static double Weigh(double q, const GuardArgs& g) {
         const double s = std::sqrt(q);
-        const double err = std::fma(-s, s, q) / (2 * s);
-        const bool exact = Within(q, 0x1p-184, 0x1p184) & RoundsTo(s, err, g.margin);
+        const bool exact =
+            Within(q, 0x1p-184, 0x1p184) & RoundsToQuotient(s, std::fma(-s, s, q), 2 * s, g.margin);
         return AcceptIf(exact, s);
     }
 };
@@ -74,7 +76,7 @@ struct RootCubeGuard {
     static double Weigh(double q, const GuardArgs& g) {
         const double s = std::sqrt(q);
         const double h = q * s;
-        const double e = std::fma(q, s, -h) + q * (std::fma(-s, s, q) / (2 * s));
+        const double e = std::fma(q, s, -h) + 0.5 * s * std::fma(-s, s, q);
         const double c = h + e;
         const bool exact = Within(q, 0x1p-61, 0x1p61) & RoundsTo(c, (h - c) + e, g.margin);
         return AcceptIf(exact, c);
@@ -86,6 +88,9 @@ struct RootCubeGuard {
 // pow(q, b), and counts the weights it has compared.
 void CheckAcceptedWeight(double q, double b, double w);
 std::uint64_t CheckedWeightCount();
+// Counts the weights the guarded kernels left to pow.
+void CountFallbackWeight();
+std::uint64_t FallbackWeightCount();
 #endif
 
 // x where keep is true, else +0.

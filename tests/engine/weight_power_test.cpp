@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "proposal.h"
+
 namespace {
 
 // Log-uniform positive doubles over 2^-lowExp .. 2^highExp, with a full random
@@ -174,6 +176,63 @@ TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShortcutFor(c.b, c.fma), c.expected) << c.b << (c.fma ? " fma" : "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KernelShortcuts, ReciprocalQuotientOnlyWhenProvenCorrectlyRounded) {
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> value(-2000, 2000), length(1e-3, 1500);
+    std::uniform_int_distribution<int> scale(-60, 60);
+    int proven = 0, total = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        const double v = std::ldexp(value(rng), scale(rng));
+        const double len = i % 7 == 0 ? std::trunc(length(rng)) + 1 : length(rng);
+        bool ok;
+        const double y = QuotientByReciprocal(v, len, 1 / len, ok);
+        ++total;
+        if (ok) {
+            ++proven;
+            ASSERT_EQ(y, v / len) << std::hexfloat << v << " / " << len;
+        }
+    }
+    for (double v : {0.0, -0.0, 1e-310, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        bool ok;
+        QuotientByReciprocal(v, 3, 1.0 / 3, ok);
+        EXPECT_FALSE(ok) << v;
+    }
+    EXPECT_GT(proven, total * 0.99);
+}
+
+TEST(KernelShortcuts, BesideRunHoldsExactlyThePixelsBesideTheLine) {
+    // Every pixel of the run has 0 <= u <= 1 and every other pixel has not, computed
+    // the way Propose computes u.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-100, 600);
+    std::vector<double> xs(450);
+    for (int x = 0; x < 450; ++x) xs[x] = x;
+    for (int i = 0; i < 3000; ++i) {
+        PairTerms t{};
+        t.ppx = i % 5 == 0 ? std::trunc(coord(rng)) : coord(rng);
+        t.ppy = coord(rng);
+        t.dpx = i % 9 == 0 ? 0.0 : coord(rng) - t.ppx;
+        t.dpy = coord(rng) - t.ppy;
+        t.invSq = 1 / (t.dpx * t.dpx + t.dpy * t.dpy);
+        const double y = i % 520;
+        int first, last;
+        BesideRun(t, y, xs.data(), 450, first, last);
+        ASSERT_LE(0, first);
+        ASSERT_LE(first, last);
+        ASSERT_LE(last, 450);
+        for (int x = 0; x < 450; ++x) {
+            const double u = AlongLine(t, x, y);
+            const bool beside = !(u < 0) && !(u > 1);
+            ASSERT_EQ(beside, x >= first && x < last) << "line " << i << ", x " << x;
+        }
+    }
 }
 
 }  // namespace
