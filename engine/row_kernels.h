@@ -27,7 +27,8 @@ void ResetRowKernel();
 // The guarded kernel of build k for exponent b; nullptr when every weight needs pow.
 GuardedRow ChooseGuardedRow(double b, RowKernel k);
 
-// The guarded kernel of each build for shortcut s, or nullptr.
+// The guarded kernel of each build for shortcut s, or nullptr; the builds with an FMA
+// serve every shortcut, the plain one only those that do without.
 GuardedRow PlainGuardedRow(PowerShortcut s);
 GuardedRow Avx2GuardedRow(PowerShortcut s);
 GuardedRow Avx512GuardedRow(PowerShortcut s);
@@ -77,4 +78,36 @@ void WeighGuardedRowBySpans(const PairTerms& t, double y, double a, GuardArgs g,
     Outer(t, y, a, g, 0, first, xs, mark, wsum, accx, accy);
     Inner(t, y, a, g, first, last, xs, mark, wsum, accx, accy);
     Outer(t, y, a, g, last, width, xs, mark, wsum, accx, accy);
+}
+
+// The kernel for shortcut s from a build's spans: Span<Guard, Ends> is that build's
+// compilation of WeighGuardedSpan. The guards that need an FMA only where it has one.
+template <template <class, bool> class Span, bool HasFma>
+GuardedRow GuardedRowOfBuild(PowerShortcut s) {
+    const auto row = []<class Guard>(Guard*) -> GuardedRow {
+        return WeighGuardedRowBySpans<Span<Guard, true>::Run, Span<Guard, false>::Run>;
+    };
+    switch (s) {
+        case PowerShortcut::Square:
+            return row(static_cast<SquareGuard<HasFma>*>(nullptr));
+        case PowerShortcut::Identity:
+            return row(static_cast<IdentityGuard*>(nullptr));
+        case PowerShortcut::None:
+            return nullptr;
+        default:
+            break;
+    }
+    if constexpr (HasFma) {
+        switch (s) {
+            case PowerShortcut::Root:
+                return row(static_cast<RootGuard*>(nullptr));
+            case PowerShortcut::RootCube:
+                return row(static_cast<RootCubeGuard*>(nullptr));
+            case PowerShortcut::Any:
+                return row(static_cast<AnyPowerGuard*>(nullptr));
+            default:
+                break;
+        }
+    }
+    return nullptr;
 }

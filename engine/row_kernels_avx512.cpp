@@ -3,31 +3,17 @@
 
 namespace {
 template <class Guard, bool Ends>
-__attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"), noinline)) void
-Span(const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
-     const double* __restrict xs, double* __restrict mark, double* __restrict wsum,
-     double* __restrict accx, double* __restrict accy) {
-    WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
-}
-
-template <class Guard>
-constexpr GuardedRow WeighRow = WeighGuardedRowBySpans<Span<Guard, true>, Span<Guard, false>>;
+struct Span {
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"),
+                   noinline)) static void
+    Run(const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
+        const double* __restrict xs, double* __restrict mark, double* __restrict wsum,
+        double* __restrict accx, double* __restrict accy) {
+        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
+    }
+};
 }  // namespace
 
 GuardedRow Avx512GuardedRow(PowerShortcut s) {
-    switch (s) {
-        case PowerShortcut::Square:
-            return WeighRow<SquareGuard<true>>;
-        case PowerShortcut::Identity:
-            return WeighRow<IdentityGuard>;
-        case PowerShortcut::Root:
-            return WeighRow<RootGuard>;
-        case PowerShortcut::RootCube:
-            return WeighRow<RootCubeGuard>;
-        case PowerShortcut::Any:
-            return WeighRow<AnyPowerGuard>;
-        case PowerShortcut::None:
-            break;
-    }
-    return nullptr;
+    return GuardedRowOfBuild<Span, true>(s);
 }

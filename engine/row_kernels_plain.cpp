@@ -4,24 +4,17 @@
 
 namespace {
 template <class Guard, bool Ends>
-__attribute__((noinline)) void Span(const PairTerms& t, double y, double a, const GuardArgs& g,
-                                    int from, int to, const double* __restrict xs,
-                                    double* __restrict mark, double* __restrict wsum,
-                                    double* __restrict accx, double* __restrict accy) {
-    WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
-}
-
-template <class Guard>
-constexpr GuardedRow WeighRow = WeighGuardedRowBySpans<Span<Guard, true>, Span<Guard, false>>;
+struct Span {
+    __attribute__((noinline)) static void Run(const PairTerms& t, double y, double a,
+                                              const GuardArgs& g, int from, int to,
+                                              const double* __restrict xs, double* __restrict mark,
+                                              double* __restrict wsum, double* __restrict accx,
+                                              double* __restrict accy) {
+        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
+    }
+};
 }  // namespace
 
 GuardedRow PlainGuardedRow(PowerShortcut s) {
-    switch (s) {
-        case PowerShortcut::Square:
-            return WeighRow<SquareGuard<false>>;
-        case PowerShortcut::Identity:
-            return WeighRow<IdentityGuard>;
-        default:
-            return nullptr;
-    }
+    return GuardedRowOfBuild<Span, false>(s);
 }
