@@ -16,6 +16,11 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j2 --target engine_tests
 build/release/tests/engine_tests --gtest_brief=1
 
+# The checking build compares every weight that a shortcut accepted with pow.
+cmake -S . -B build/check -DCMAKE_BUILD_TYPE=Release -DLINTROPE_CHECK_WEIGHTS=ON >/dev/null
+cmake --build build/check -j2 --target engine_tests
+build/check/tests/engine_tests --gtest_brief=1 --gtest_filter='WeightCheck.*:Table/EngineMatchesReference.*'
+
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DLINTROPE_SANITIZE=ON >/dev/null
 cmake --build build/asan -j2
 ctest --test-dir build/asan --output-on-failure -j2

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "reference_warp.h"
+#include "row_kernels.h"
 #include "warp.h"
 
 namespace {
@@ -43,10 +45,17 @@ WarpParams Params(int bTimesTen) {
     return {0.001, bTimesTen / 10.0, 0.5};
 }
 
+// Arguments: pairs, 10 b, and the row kernel build (RowKernel) to run.
 void Engine(benchmark::State& state) {
     const ReferencePicture src = Picture();
     const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
     std::vector<std::uint32_t> out(src.pixels.size());
+    const auto kernel = static_cast<RowKernel>(state.range(2));
+    if (!RowKernelRuns(kernel)) {
+        state.SkipWithError("this processor cannot run the kernel");
+        return;
+    }
+    SetRowKernel(kernel);
     for (auto _ : state) {
         WarpImage(pairs.data(), static_cast<int>(pairs.size()), Area,
                   {src.pixels.data(), src.width, src.height, src.width},
@@ -54,6 +63,7 @@ void Engine(benchmark::State& state) {
                   [](int) {});
         benchmark::DoNotOptimize(out.data());
     }
+    ResetRowKernel();
 }
 
 void Reference(benchmark::State& state) {
@@ -69,10 +79,14 @@ void Reference(benchmark::State& state) {
 }
 
 const std::vector<int64_t> PairCounts = {4, 20, 100};
-const std::vector<int64_t> BTimesTen = {20, 15};
+const std::vector<int64_t> BTimesTen = {20, 15, 10, 5, 7};
+
+const std::vector<int64_t> Kernels = {static_cast<int64_t>(RowKernel::Plain),
+                                      static_cast<int64_t>(RowKernel::Avx2),
+                                      static_cast<int64_t>(RowKernel::Avx512)};
 
 BENCHMARK(Engine)
-    ->ArgsProduct({PairCounts, BTimesTen})
+    ->ArgsProduct({PairCounts, BTimesTen, Kernels})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Reference)
@@ -86,7 +100,16 @@ class TableReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With repetitions the median stands for the run.
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") ms[name] = run.GetAdjustedRealTime();
+            } else if (!ms.count(name)) {
+                ms[name] = run.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -99,16 +122,39 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nWarp of a %d x %d work area, fix borders on, a = 0.001, p = 0.5\n", Area.width,
                 Area.height);
-    std::printf("%6s %5s %14s %14s %8s\n", "pairs", "b", "engine ms", "reference ms", "ratio");
+    std::printf("%6s %5s %8s %12s %14s %8s\n", "pairs", "b", "kernel", "engine ms", "reference ms",
+                "ratio");
     for (int64_t b : BTimesTen) {
         for (int64_t n : PairCounts) {
             const std::string args = "/" + std::to_string(n) + "/" + std::to_string(b);
-            const auto e = reporter.ms.find("Engine" + args + "/real_time");
             const auto r = reporter.ms.find("Reference" + args + "/iterations:1/real_time");
-            if (e == reporter.ms.end() || r == reporter.ms.end()) continue;
-            std::printf("%6lld %5.1f %14.2f %14.2f %8.1f\n", static_cast<long long>(n), b / 10.0,
-                        e->second, r->second, r->second / e->second);
+            for (int64_t k : Kernels) {
+                const auto e =
+                    reporter.ms.find("Engine" + args + "/" + std::to_string(k) + "/real_time");
+                if (e == reporter.ms.end()) continue;
+                const double ref = r == reporter.ms.end() ? 0 : r->second;
+                std::printf("%6lld %5.1f %8s %12.2f %14.2f %8.1f\n", static_cast<long long>(n),
+                            b / 10.0, RowKernelName(static_cast<RowKernel>(k)), e->second, ref,
+                            ref / e->second);
+            }
         }
     }
+    std::printf("widest kernel this processor runs: %s\n", RowKernelName(ActiveRowKernel()));
+#ifdef LINTROPE_CHECK_WEIGHTS
+    // The checking build also counts what the guards accepted and what went to pow.
+    const ReferencePicture src = Picture();
+    std::vector<std::uint32_t> out(src.pixels.size());
+    const std::vector<LinePair> pairs = Pairs(100);
+    std::printf("\nWeights left to pow, 100 pairs, %s kernel\n", RowKernelName(ActiveRowKernel()));
+    for (int64_t b : BTimesTen) {
+        const std::uint64_t checked = CheckedWeightCount(), fallen = FallbackWeightCount();
+        WarpImage(pairs.data(), 100, Area, {src.pixels.data(), src.width, src.height, src.width},
+                  {out.data(), src.width, src.height, src.width}, Params(int(b)), true, [](int) {});
+        const double accepted = double(CheckedWeightCount() - checked);
+        const double left = double(FallbackWeightCount() - fallen);
+        std::printf("b = %4.1f: %10.0f proved, %9.0f to pow (%.2f %%)\n", b / 10.0, accepted, left,
+                    100 * left / std::max(accepted + left, 1.0));
+    }
+#endif
     return 0;
 }

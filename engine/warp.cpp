@@ -11,28 +11,13 @@
 #include <vector>
 
 #include "numeric.h"
+#include "row_kernels.h"
 #include "row_runner.h"
-#include "weight_square.h"
+#include "weight_power.h"
 
 namespace {
 
 std::atomic<int> threadLimit{0};
-
-// Per-pair values that the per-pixel formula would recompute for every pixel; each is
-// computed here with exactly the same operations, so the doubles are the same.
-struct PairTerms {
-    double ppx, ppy;  // P', start of the target line
-    double qpx, qpy;  // Q'
-    double dpx, dpy;  // D' = Q' - P'
-    double invSq;     // 1 / |D'|^2
-    double invMag;    // 1 / |D'|
-    double npx, npy;  // Perpendicular(D')
-    double px, py;    // P, start of the source line
-    double dx, dy;    // D = Q - P
-    double len;       // |D|
-    double lenPow;    // pow(len, p)
-    double nx, ny;    // Perpendicular(D)
-};
 
 PairTerms MakeTerms(const LinePair& pair, double p) {
     PairTerms t;
@@ -55,6 +40,7 @@ PairTerms MakeTerms(const LinePair& pair, double p) {
     t.dx = d.x;
     t.dy = d.y;
     t.len = Magnitude(d);
+    t.invLen = 1 / t.len;
     t.lenPow = std::pow(t.len, p);
     t.nx = perp.x;
     t.ny = perp.y;
@@ -95,37 +81,6 @@ struct RowScratch {
     }
 };
 
-// One pair's proposal for one pixel: its distance term and the source point X'.
-struct Proposal {
-    double dist, xpx, xpy;
-};
-
-// first when which is true, else second. Done on the bits: a plain select lets the
-// compiler take the square root of both candidates and select afterwards.
-inline double Pick(bool which, double first, double second) {
-    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(which);
-    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(first) & mask) |
-                                 (std::bit_cast<std::uint64_t>(second) & ~mask));
-}
-
-inline Proposal Propose(const PairTerms& t, double X, double Y) {
-    const double ex = X - t.ppx;
-    const double ey = Y - t.ppy;
-    const double u = (ex * t.dpx + ey * t.dpy) * t.invSq;
-    const double v = (ex * t.npx + ey * t.npy) * t.invMag;
-    // Written without branches so that the loops below can run across pixels: the
-    // nearer end is picked first and measured once, |P' - X| or |Q' - X| as the
-    // formula has it; inside the band |v| is kept instead.
-    const bool before = u < 0;
-    const bool beyond = u > 1;
-    const double endx = Pick(before, t.ppx, t.qpx) - X;
-    const double endy = Pick(before, t.ppy, t.qpy) - Y;
-    const double toEnd = std::sqrt(endx * endx + endy * endy);
-    const double dist = (before | beyond) ? toEnd : std::fabs(v);
-    const double vl = v / t.len;
-    return {dist, (t.px + u * t.dx) + vl * t.nx, (t.py + u * t.dy) + vl * t.ny};
-}
-
 // One pair's proposals for a row, and what its weights are built from. The loops
 // are kept simple so that the compiler can run them across several pixels at once;
 // every pixel still sees exactly the operations of the formula, in the same order.
@@ -140,37 +95,6 @@ __attribute__((target_clones("avx2", "default"))) void ProposeRow(
     }
 }
 
-// The same for b = 2, adding the weighted proposals to the row's sums at once. Where
-// t * t is not certainly pow's square the weight is left marked and 0 is added for
-// now (which changes no sum); AddMarkedWeights adds the true weight right after,
-// before the next pair, so every sum still sees the pairs in order.
-template <bool HasFma>
-inline void WeighSquaredRowBody(const PairTerms& t, double y, double a, int width,
-                                const double* __restrict xs, double* __restrict mark,
-                                double* __restrict wsum, double* __restrict accx,
-                                double* __restrict accy) {
-    for (int x = 0; x < width; ++x) {
-        const Proposal pr = Propose(t, xs[x], y);
-        const double q = t.lenPow / (a + pr.dist);
-        const double hi = q * q;
-        const bool exact = SquareIsExact<HasFma>(q, hi);
-        const double w = KeepIf(exact, hi);
-        mark[x] = MarkUnless(exact);
-        wsum[x] = wsum[x] + w;
-        accx[x] = accx[x] + w * pr.xpx;
-        accy[x] = accy[x] + w * pr.xpy;
-    }
-}
-
-__attribute__((target("avx2,fma"))) void WeighSquaredRowFma(const PairTerms& t, double y, double a,
-                                                            int width, const double* __restrict xs,
-                                                            double* __restrict mark,
-                                                            double* __restrict wsum,
-                                                            double* __restrict accx,
-                                                            double* __restrict accy) {
-    WeighSquaredRowBody<true>(t, y, a, width, xs, mark, wsum, accx, accy);
-}
-
 __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
     int width, const double* __restrict w, const double* __restrict xpx,
     const double* __restrict xpy, double* __restrict wsum, double* __restrict accx,
@@ -182,17 +106,28 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
     }
 }
 
-void WeighPair(const PairTerms& t, double y, const WarpParams& prm, int width, RowScratch& s) {
-    if (SquareShortcutApplies(prm.b)) {
-        if (SquareWithFma())
-            WeighSquaredRowFma(t, y, prm.a, width, s.xs.data(), s.w.data(), s.wsum.data(),
-                               s.accx.data(), s.accy.data());
-        else
-            WeighSquaredRowBody<false>(t, y, prm.a, width, s.xs.data(), s.w.data(), s.wsum.data(),
-                                       s.accx.data(), s.accy.data());
+struct WarpJob {
+    std::vector<PairTerms> terms;
+    WarpParams params;
+    int width;
+    SourceRaster source;
+    TargetRaster target;
+    GuardedRow guarded;  // nullptr: pow for every weight
+    GuardArgs guard;
+};
+
+void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) {
+    const WarpParams& prm = job.params;
+    const int width = job.width;
+    if (job.guarded) {
+        job.guarded(t, y, prm.a, job.guard, width, s.xs.data(), s.w.data(), s.wsum.data(),
+                    s.accx.data(), s.accy.data());
         // The marked pixels get pow's weight; recomputing the proposal gives the very
         // doubles the loop above had.
         ForEachMark(s.w.data(), width, [&](int x) {
+#ifdef LINTROPE_CHECK_WEIGHTS
+            CountFallbackWeight();
+#endif
             const Proposal pr = Propose(t, s.xs[x], y);
             const double w = std::pow(t.lenPow / (prm.a + pr.dist), prm.b);
             s.wsum[x] = s.wsum[x] + w;
@@ -246,6 +181,14 @@ bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const W
     return std::isfinite(sx) && std::isfinite(sy);
 }
 
+// Whether (1 / wsum) * acc is the weighted mean. Besides a zero or non-finite sum,
+// a positive sum below about 5.6e-309 (a subnormal one) has no finite reciprocal
+// although the mean exists; all of these go the scaled way.
+inline bool MeanIsUsable(double wsum, double accx, double accy, double inv, double sx, double sy) {
+    return wsum != 0 && std::isfinite(wsum) && std::isfinite(accx) && std::isfinite(accy) &&
+           std::isfinite(inv) && std::isfinite(sx) && std::isfinite(sy);
+}
+
 // BlendColor for two colours and 0 <= f <= 1, where every channel value lies within
 // 0 .. 255 and the truncation needs no range check. Same arithmetic, same result.
 inline std::uint32_t BlendInRange(std::uint32_t c1, std::uint32_t c2, double f) {
@@ -281,29 +224,20 @@ std::uint32_t Sample(const SourceRaster& src, double sx, double sy) {
     return BlendColor(top, bottom, fy);
 }
 
-struct WarpJob {
-    std::vector<PairTerms> terms;
-    WarpParams params;
-    int width;
-    SourceRaster source;
-    TargetRaster target;
-};
-
 void WarpRow(const WarpJob& job, RowScratch& s, int row) {
     const int width = job.width;
     const double y = row;
     std::fill(s.wsum.begin(), s.wsum.end(), 0.0);
     std::fill(s.accx.begin(), s.accx.end(), 0.0);
     std::fill(s.accy.begin(), s.accy.end(), 0.0);
-    for (const PairTerms& t : job.terms) WeighPair(t, y, job.params, width, s);
+    for (const PairTerms& t : job.terms) WeighPair(t, y, job, s);
     std::uint32_t* out = job.target.pixels + row * job.target.stride;
     for (int x = 0; x < width; ++x) {
         const double inv = 1 / s.wsum[x];
         double sx = inv * s.accx[x];
         double sy = inv * s.accy[x];
-        const bool usable = s.wsum[x] != 0 && std::isfinite(s.wsum[x]) &&
-                            std::isfinite(s.accx[x]) && std::isfinite(s.accy[x]);
-        if (!usable && !ScaledMean(job.terms, x, y, job.params, s.logWeights, sx, sy)) {
+        if (!MeanIsUsable(s.wsum[x], s.accx[x], s.accy[x], inv, sx, sy) &&
+            !ScaledMean(job.terms, x, y, job.params, s.logWeights, sx, sy)) {
             out[x] = 0;
             continue;
         }
@@ -360,8 +294,13 @@ void SetWarpThreadLimit(int threads) {
 void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const SourceRaster& source,
                const TargetRaster& target, const WarpParams& params, bool fixBorders,
                const RowReport& rowDone) {
-    WarpJob job{CollectTerms(pairs, pairCount, area, fixBorders, params.p), params,
-                std::clamp(area.width, 0, target.width), source, target};
+    WarpJob job{CollectTerms(pairs, pairCount, area, fixBorders, params.p),
+                params,
+                std::clamp(area.width, 0, target.width),
+                source,
+                target,
+                ChooseGuardedRow(params.b, ActiveRowKernel()),
+                MakeGuardArgs(params.b, ActivePowMargin())};
     const int height = std::clamp(area.height, 0, target.height);
     if (job.width <= 0 || height <= 0) return;
     const std::size_t work =

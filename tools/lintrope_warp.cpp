@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     switch (ParseArguments(argc, argv, opt)) {
         case ParseOutcome::Help:
             std::fputs(Usage, stdout);
-            return ExitUsage;
+            return ExitDone;
         case ParseOutcome::Version:
             std::printf("lintrope-warp %s\n", LINTROPE_VERSION);
             return ExitDone;

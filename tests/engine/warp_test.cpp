@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,8 +15,9 @@
 #include <vector>
 
 #include "reference_warp.h"
+#include "row_kernels.h"
 #include "row_runner.h"
-#include "weight_square.h"
+#include "weight_power.h"
 
 namespace {
 
@@ -144,6 +146,121 @@ TEST(WarpImage, ExtremeExponentsStillGiveTheWeightedMean) {
     }
 }
 
+namespace {
+// The weighted mean position of a pixel, worked out in long double from the pairs
+// alone: its range reaches far below the smallest double, so sums that are subnormal
+// (or zero) as doubles are ordinary numbers here.
+struct WideMean {
+    long double wsum = 0, x = 0, y = 0;
+};
+
+WideMean WideMeanAt(const std::vector<LinePair>& pairs, const WarpParams& prm, int px, int py) {
+    using L = long double;
+    WideMean m;
+    L ax = 0, ay = 0;
+    for (const LinePair& pair : pairs) {
+        const L tpx = pair.target.p.x, tpy = pair.target.p.y;
+        const L dpx = pair.target.q.x - tpx, dpy = pair.target.q.y - tpy;
+        const L dx = pair.source.q.x - pair.source.p.x, dy = pair.source.q.y - pair.source.p.y;
+        const L ex = px - tpx, ey = py - tpy;
+        const L tlen = std::sqrt(dpx * dpx + dpy * dpy), len = std::sqrt(dx * dx + dy * dy);
+        const L u = (ex * dpx + ey * dpy) / (tlen * tlen);
+        const L v = (ex * dpy - ey * dpx) / tlen;
+        L dist = std::fabs(v);
+        if (u < 0) dist = std::hypot(ex, ey);
+        if (u > 1) dist = std::hypot(px - (tpx + dpx), py - (tpy + dpy));
+        const L w = std::pow(std::pow(len, L(prm.p)) / (prm.a + dist), L(prm.b));
+        m.wsum += w;
+        ax += w * (pair.source.p.x + u * dx + v / len * dy);
+        ay += w * (pair.source.p.y + u * dy - v / len * dx);
+    }
+    m.x = ax / m.wsum;
+    m.y = ay / m.wsum;
+    return m;
+}
+
+// Bilinear read at (sx, sy) as the warp does it.
+std::uint32_t SampleAt(const ReferencePicture& src, double sx, double sy) {
+    const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+    const double fx = 1 - (sx - x0), fy = 1 - (sy - y0);
+    return BlendColor(BlendColor(src.Get(x0, y0), src.Get(x0 + 1, y0), fx),
+                      BlendColor(src.Get(x0, y0 + 1), src.Get(x0 + 1, y0 + 1), fx), fy);
+}
+
+int ChannelDistance(std::uint32_t c1, std::uint32_t c2) {
+    int most = 0;
+    for (int shift : {0, 8, 16})
+        most = std::max(most, std::abs(int((c1 >> shift) & 0xFF) - int((c2 >> shift) & 0xFF)));
+    return most;
+}
+}  // namespace
+
+TEST(WarpImage, TinyWeightSumsStillGiveTheWeightedMean) {
+    // Weight sums below the smallest normal double have an infinite reciprocal; those
+    // pixels must still show the weighted mean, not black. The mean is worked out
+    // independently in long double; the engine may differ by the last bit of the
+    // position, which moves each of the two stacked truncations by at most 1.
+    ReferencePicture src{240, 200, std::vector<std::uint32_t>(240 * 200)};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 240; ++x)
+            src.Set(x, y, (40 + x % 200) | (40 + y) << 8 | (60 + (x * 7 + y * 3) % 180) << 16);
+    const LinePair still = Pair({0, 100}, {199, 100}, {0, 100}, {199, 100});
+    const struct {
+        const char* name;
+        std::vector<LinePair> pairs;
+        WarpParams params;
+        int minSubnormal;  // pixels whose sum is subnormal as a double
+    } cases[] = {
+        {"one still pair, b = 400", {still}, {0.001, 400, 0.5}, 8 * 2 * 240},
+        {"one still pair, p = -66",
+         {Pair({20, 100}, {222, 100}, {20, 100}, {222, 100})},
+         {0.001, 2, -66},
+         240 * 200 / 3},
+        {"two moved pairs, b = 400",
+         {Pair({0.5, 100.25}, {199.5, 100.25}, {0, 100}, {199, 100}),
+          Pair({3, 40.5}, {150, 42.75}, {2, 40}, {152, 41})},
+         {0.001, 400, 0.5},
+         1000},
+    };
+    for (const auto& c : cases) {
+        const EngineRun run = RunEngine(c.pairs, {240, 200}, src, c.params, false);
+        int subnormal = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 240; ++x) {
+                const WideMean m = WideMeanAt(c.pairs, c.params, x, y);
+                ASSERT_GT(m.wsum, 0) << c.name;
+                if (m.wsum < 0x1p-1022L && m.wsum >= 0x1p-1074L) ++subnormal;
+                const std::uint32_t expected = SampleAt(src, double(m.x), double(m.y));
+                const std::uint32_t got = run.pixels[y * 240 + x];
+                ASSERT_LE(ChannelDistance(expected, got), 2)
+                    << c.name << " at " << x << "," << y << std::hex << ": expected " << expected
+                    << ", got " << got;
+            }
+        }
+        EXPECT_GE(subnormal, c.minSubnormal) << c.name << ": the sums reach the subnormal range";
+    }
+}
+
+TEST(WarpImage, ANotANumberCoordinateBlackensTheWorkArea) {
+    // A stored coordinate is used as it is: its pair's weight is not a number at every
+    // pixel, so no mean exists anywhere and the whole work area is black.
+    const ReferencePicture src = MakePicture(12, 10);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const LinePair good = Shift(1, 1);
+    const LinePair withNan[] = {
+        Pair({nan, 0}, {5, 5}, {0, 0}, {5, 5}), Pair({0, 0}, {5, nan}, {0, 0}, {5, 5}),
+        Pair({0, 0}, {5, 5}, {0, nan}, {5, 5}), Pair({0, 0}, {5, 5}, {0, 0}, {nan, 5})};
+    for (const LinePair& bad : withNan) {
+        for (bool borders : {false, true}) {
+            const EngineRun run = RunEngine({good, bad}, {9, 7}, src, {0.001, 2, 0.5}, borders);
+            for (int y = 0; y < 10; ++y)
+                for (int x = 0; x < 12; ++x)
+                    ASSERT_EQ(run.pixels[y * 12 + x], x < 9 && y < 7 ? 0u : Sentinel)
+                        << x << "," << y << (borders ? " with borders" : "");
+        }
+    }
+}
+
 TEST(WarpImage, AbsurdCoordinatesFollowTheReference) {
     // Huge, infinite and undefined coordinates: positions far outside read black, no
     // conversion traps, and the engine still agrees with the reference pixel for pixel.
@@ -256,41 +373,6 @@ TEST(BorderPairs, PinTheEdgesInOrder) {
     }
 }
 
-TEST(SquareShortcut, NeverClaimsASquareThatPowDoesNotGive) {
-#ifdef __GLIBC__
-    EXPECT_TRUE(SquareShortcutApplies(2.0));
-#endif
-    EXPECT_FALSE(SquareShortcutApplies(2.0000000000000004));
-    EXPECT_FALSE(SquareShortcutApplies(1.0));
-    // Read at run time: with a constant 2 the compiler would fold pow into t * t.
-    volatile double two = 2.0;
-    const double b = two;
-    std::mt19937_64 rng(12345);
-    std::uniform_real_distribution<double> exponent(-45, 45), mantissa(1, 2);
-    std::vector<double> t;
-    for (int i = 0; i < 300000; ++i) t.push_back(std::ldexp(mantissa(rng), int(exponent(rng))));
-    for (double special :
-         {0.0, -0.0, 1.0, 0.5, 3.0, -2.5, 1e-200, 1e200, 0x1p-40, 0x1p40,
-          std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-          std::numeric_limits<double>::denorm_min()})
-        t.push_back(special);
-    int nearMidpoint = 0, claimed = 0;
-    for (double v : t) {
-        const double hi = v * v;
-        const double expected = std::pow(v, b);
-        const bool split = SquareIsExact<false>(v, hi);
-        const bool fused = SquareIsExact<true>(v, hi);
-        ASSERT_EQ(split, fused) << std::hexfloat << v;
-        if (split) {
-            ++claimed;
-            ASSERT_EQ(hi, expected) << "t = " << std::hexfloat << v;
-        }
-        if (std::isfinite(v) && hi != expected) ++nearMidpoint;
-    }
-    EXPECT_GT(claimed, 250000) << "the shortcut covers most squares";
-    EXPECT_GT(nearMidpoint, 0) << "the sample holds squares that pow rounds the other way";
-}
-
 // The engine against the literal reference, on workloads that exercise each branch.
 struct Workload {
     const char* name;
@@ -357,6 +439,15 @@ std::vector<Workload> Workloads() {
          {0.5, 1.5, 0.7},
          true},
         {"moved_b1", Std, 37, 29, RandomPairs(4, 4, Std, 5, true), {1, 1, 1}, false},
+        {"moved_b0_5", Std, 37, 29, RandomPairs(15, 6, Std, 5, false), {0.01, 0.5, 0.5}, true},
+        {"moved_b0_7", Std, 37, 29, RandomPairs(16, 6, Std, 5, false), {0.001, 0.7, 0.5}, true},
+        {"moved_b3_p_negative",
+         Std,
+         37,
+         29,
+         RandomPairs(17, 6, Std, 5, false),
+         {0.3, 3, -1.5},
+         false},
         {"pinned", Std, 41, 33, Pinned(), {0.001, 2, 0.5}, true},
         {"unchanged", Std, 37, 29, RandomPairs(5, 5, Std, 0, true), {0.001, 2, 0.5}, false},
         {"singular_mixed", Std, 37, 29, Mixed(), {0.001, 2, 0.5}, true},
@@ -374,6 +465,20 @@ std::vector<Workload> Workloads() {
          true},
         {"large_p", Std, 37, 29, RandomPairs(12, 5, Std, 6, true), {0.001, 2, 300}, false},
         {"huge_b_p", Std, 37, 29, RandomPairs(13, 5, Std, 6, true), {1e-300, 1e300, 1e300}, true},
+        {"subnormal_sums_b400",
+         {60, 50},
+         60,
+         50,
+         {Pair({0, 25}, {59, 25}, {0, 25}, {59, 25}), Pair({2, 3.5}, {40, 4}, {1, 3}, {41, 3})},
+         {0.001, 400, 0.5},
+         false},
+        {"subnormal_sums_negative_p",
+         {60, 50},
+         60,
+         50,
+         {Pair({2, 10}, {52, 10.5}, {3, 10}, {52, 11}), Pair({4, 40}, {54, 39}, {5, 40}, {54, 41})},
+         {0.001, 2, -90},
+         false},
         {"one_pixel_wide",
          {1, 20},
          4,
@@ -409,11 +514,17 @@ TEST_P(EngineMatchesReference, BitForBit) {
     ASSERT_EQ(count, static_cast<int>(w.pairs.size()));
     ASSERT_EQ(refRows.back(), w.area.height - 1);
 
-    for (int threads : {1, 2}) {
-        const EngineRun run = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders, threads);
-        EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, src.width), "")
-            << threads << " thread(s)";
-        EXPECT_EQ(run.rows, refRows);
+    // Every build of the row kernels this processor runs gives the same pixels.
+    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
+        if (!RowKernelRuns(kernel)) continue;
+        SetRowKernel(kernel);
+        for (int threads : {1, 2}) {
+            const EngineRun run = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders, threads);
+            EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, src.width), "")
+                << threads << " thread(s), " << RowKernelName(kernel) << " kernel";
+            EXPECT_EQ(run.rows, refRows);
+        }
+        ResetRowKernel();
     }
 }
 
@@ -421,3 +532,25 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineMatchesReference, testing::ValuesIn(Worklo
                          [](const testing::TestParamInfo<Workload>& info) {
                              return std::string(info.param.name);
                          });
+
+#ifdef LINTROPE_CHECK_WEIGHTS
+// The checking build aborts at the first weight a guard accepted that is not pow's;
+// here every guarded exponent runs on a picture with moved, fractional pairs.
+TEST(WeightCheck, EveryAcceptedWeightIsPows) {
+    const ReferencePicture src = MakePicture(64, 48);
+    const std::vector<LinePair> pairs = RandomPairs(21, 12, {64, 48}, 10, false);
+    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
+        if (!RowKernelRuns(kernel)) continue;
+        SetRowKernel(kernel);
+        for (double b : {2.0, 1.0, 0.5, 1.5, 0.7, -3.0}) {
+            const std::uint64_t before = CheckedWeightCount();
+            RunEngine(pairs, {64, 48}, src, {0.001, b, 0.5}, true);
+            if (ChooseGuardedRow(b, kernel) != nullptr) {
+                EXPECT_GT(CheckedWeightCount(), before + 64 * 48 * 8)
+                    << "b = " << b << ", " << RowKernelName(kernel) << " kernel";
+            }
+        }
+        ResetRowKernel();
+    }
+}
+#endif

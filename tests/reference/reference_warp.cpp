@@ -132,9 +132,13 @@ void ReferenceWarp(std::vector<LinePair>& table, int& pairCount, WorkArea area,
                 Wsum = Wsum + w;
                 Acc = Acc + w * s.xPrime;
             }
-            Vector2D S = (1 / Wsum) * Acc;
-            const bool usable =
-                Wsum != 0 && std::isfinite(Wsum) && std::isfinite(Acc.x) && std::isfinite(Acc.y);
+            const double inv = 1 / Wsum;
+            Vector2D S = inv * Acc;
+            // A subnormal sum has an infinite reciprocal: the mean is taken the scaled
+            // way then too, as when the sum is zero or not finite.
+            const bool usable = Wsum != 0 && std::isfinite(Wsum) && std::isfinite(Acc.x) &&
+                                std::isfinite(Acc.y) && std::isfinite(inv) && std::isfinite(S.x) &&
+                                std::isfinite(S.y);
             if (!usable && !LogMean(table, pairCount, X, params, S)) {
                 target.Set(x, y, 0);
                 continue;

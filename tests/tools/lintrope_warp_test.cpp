@@ -161,10 +161,16 @@ TEST(WarpToolUsage, BadCommandLinesShowTheUsage) {
         const Outcome run = RunTool(args);
         EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("usage: lintrope-warp")) << args.join(' ').toStdString();
+        EXPECT_EQ(run.out, "") << args.join(' ').toStdString();
     }
-    const Outcome help = RunTool({"--help"});
-    EXPECT_EQ(help.exitCode, 1);
-    EXPECT_TRUE(help.out.startsWith("usage: lintrope-warp"));
+    // Asked for, the usage is the answer: on standard output, and the run succeeded.
+    for (const char* ask : {"--help", "-h"}) {
+        const Outcome help = RunTool({ask, "a", "b", "c"});
+        EXPECT_EQ(help.exitCode, 0) << ask;
+        EXPECT_TRUE(help.out.startsWith("usage: lintrope-warp")) << ask;
+        EXPECT_TRUE(help.out.contains("--help")) << ask;
+        EXPECT_EQ(help.err, "") << ask;
+    }
     const Outcome version = RunTool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "lintrope-warp 0.1.1.1\n");

@@ -1,0 +1,113 @@
+#pragma once
+// The row kernels: one pair's weighted proposals for a row of pixels, added to the
+// row's sums, in one build per vector width. Which build runs is decided in one
+// place (row_kernels.cpp); every build computes the same doubles, since each pixel
+// sees the same operations in the same order and no build contracts or reorders.
+
+#include "proposal.h"
+#include "weight_power.h"
+
+// A row kernel for one guard (weight_power.h).
+using GuardedRow = void (*)(const PairTerms& t, double y, double a, GuardArgs g, int width,
+                            const double* xs, double* mark, double* wsum, double* accx,
+                            double* accy);
+
+// The kernel builds; each needs the instructions its name says.
+enum class RowKernel { Plain, Avx2, Avx512 };
+
+bool RowKernelRuns(RowKernel k);
+const char* RowKernelName(RowKernel k);
+
+// The widest build this processor runs, or the one SetRowKernel chose.
+RowKernel ActiveRowKernel();
+// For tests and benchmarks: run build k from now on (k must run here).
+void SetRowKernel(RowKernel k);
+void ResetRowKernel();
+
+// The guarded kernel of build k for exponent b; nullptr when every weight needs pow.
+GuardedRow ChooseGuardedRow(double b, RowKernel k);
+
+// The guarded kernel of each build for shortcut s, or nullptr; the builds with an FMA
+// serve every shortcut, the plain one only those that do without.
+GuardedRow PlainGuardedRow(PowerShortcut s);
+GuardedRow Avx2GuardedRow(PowerShortcut s);
+GuardedRow Avx512GuardedRow(PowerShortcut s);
+
+// One pair's weighted proposals added to the row's sums at once, for an exponent
+// that has a guard (weight_power.h). Where the guard cannot prove its weight, or
+// the quotient v / len is not proven (QuotientByReciprocal), the pixel is marked
+// and 0 is added for now (which changes no sum); the caller adds pow's weight,
+// from the proposal computed the plain way, right after, before the next pair, so
+// every sum still sees the pairs in order. The pixels beside the line are done
+// apart from the others, without measuring the ends.
+template <class Guard, bool Ends>
+inline void WeighGuardedSpan(const PairTerms& t, double y, double a, const GuardArgs& g, int from,
+                             int to, const double* __restrict xs, double* __restrict mark,
+                             double* __restrict wsum, double* __restrict accx,
+                             double* __restrict accy) {
+    for (int x = from; x < to; ++x) {
+        bool proven;
+        const Proposal pr = ProposeInKernel<Ends>(t, xs[x], y, proven);
+        const double q = t.lenPow / (a + pr.dist);
+        // A NaN where pow must be asked, or where the quotient was not proven.
+        const double guarded = AcceptIf(proven, Guard::Weigh(q, g));
+#ifdef LINTROPE_CHECK_WEIGHTS
+        if (guarded == guarded) CheckAcceptedWeight(q, g.b, guarded);
+#endif
+        const double w = KeepIf(guarded == guarded, guarded);
+        mark[x] = guarded;
+        wsum[x] = wsum[x] + w;
+        accx[x] = accx[x] + w * pr.xpx;
+        accy[x] = accy[x] + w * pr.xpy;
+    }
+}
+
+// One span of a row, as each build compiles it (a function of its own, so that the
+// compiler vectorises each span alone).
+using GuardedSpan = void (*)(const PairTerms& t, double y, double a, const GuardArgs& g, int from,
+                             int to, const double* xs, double* mark, double* wsum, double* accx,
+                             double* accy);
+
+// A whole row: the pixels beside the line by Inner, the others by Outer.
+template <GuardedSpan Outer, GuardedSpan Inner>
+void WeighGuardedRowBySpans(const PairTerms& t, double y, double a, GuardArgs g, int width,
+                            const double* xs, double* mark, double* wsum, double* accx,
+                            double* accy) {
+    int first, last;
+    BesideRun(t, y, xs, width, first, last);
+    Outer(t, y, a, g, 0, first, xs, mark, wsum, accx, accy);
+    Inner(t, y, a, g, first, last, xs, mark, wsum, accx, accy);
+    Outer(t, y, a, g, last, width, xs, mark, wsum, accx, accy);
+}
+
+// The kernel for shortcut s from a build's spans: Span<Guard, Ends> is that build's
+// compilation of WeighGuardedSpan. The guards that need an FMA only where it has one.
+template <template <class, bool> class Span, bool HasFma>
+GuardedRow GuardedRowOfBuild(PowerShortcut s) {
+    const auto row = []<class Guard>(Guard*) -> GuardedRow {
+        return WeighGuardedRowBySpans<Span<Guard, true>::Run, Span<Guard, false>::Run>;
+    };
+    switch (s) {
+        case PowerShortcut::Square:
+            return row(static_cast<SquareGuard<HasFma>*>(nullptr));
+        case PowerShortcut::Identity:
+            return row(static_cast<IdentityGuard*>(nullptr));
+        case PowerShortcut::None:
+            return nullptr;
+        default:
+            break;
+    }
+    if constexpr (HasFma) {
+        switch (s) {
+            case PowerShortcut::Root:
+                return row(static_cast<RootGuard*>(nullptr));
+            case PowerShortcut::RootCube:
+                return row(static_cast<RootCubeGuard*>(nullptr));
+            case PowerShortcut::Any:
+                return row(static_cast<AnyPowerGuard*>(nullptr));
+            default:
+                break;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,20 @@
+// The row kernels for any x86-64 processor: no FMA, so only the guards that do
+// without one.
+#include "row_kernels.h"
+
+namespace {
+template <class Guard, bool Ends>
+struct Span {
+    __attribute__((noinline)) static void Run(const PairTerms& t, double y, double a,
+                                              const GuardArgs& g, int from, int to,
+                                              const double* __restrict xs, double* __restrict mark,
+                                              double* __restrict wsum, double* __restrict accx,
+                                              double* __restrict accy) {
+        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
+    }
+};
+}  // namespace
+
+GuardedRow PlainGuardedRow(PowerShortcut s) {
+    return GuardedRowOfBuild<Span, false>(s);
+}

@@ -1,0 +1,238 @@
+#include "weight_power.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "proposal.h"
+
+namespace {
+
+// Log-uniform positive doubles over 2^-lowExp .. 2^highExp, with a full random
+// mantissa, and the values where guards are most likely to slip.
+std::vector<double> Bases(unsigned seed, int count, int range) {
+    std::mt19937_64 rng(seed);
+    std::uniform_int_distribution<int> exponent(-range, range);
+    std::uniform_int_distribution<std::uint64_t> mantissa(0, (1ull << 52) - 1);
+    std::vector<double> q;
+    q.reserve(count + 40);
+    for (int i = 0; i < count; ++i)
+        q.push_back(std::ldexp(std::bit_cast<double>(0x3FF0000000000000ull | mantissa(rng)),
+                               exponent(rng)));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double special : {0.0,
+                           -0.0,
+                           1.0,
+                           0.5,
+                           2.0,
+                           4.0,
+                           0.25,
+                           3.0,
+                           -2.5,
+                           -1.0,
+                           1e-300,
+                           1e300,
+                           0x1p-46,
+                           0x1p46,
+                           0x1p-61,
+                           0x1p61,
+                           0x1p-92,
+                           0x1p92,
+                           0x1p-184,
+                           0x1p184,
+                           std::nextafter(1.0, 0.0),
+                           std::nextafter(1.0, 2.0),
+                           std::nextafter(4.0, 0.0),
+                           inf,
+                           -inf,
+                           std::numeric_limits<double>::quiet_NaN(),
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max()})
+        q.push_back(special);
+    return q;
+}
+
+struct GuardCase {
+    const char* name;
+    double b;
+    double (*weigh)(double, const GuardArgs&);
+    double (*candidate)(double);  // the plain formula the guard starts from
+    int range;  // bases drawn from 2^-range .. 2^range; 0: a little beyond the guard's
+    int count;
+    double minAccepted;  // share of the drawn bases the guard must prove
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PowerGuard : public testing::TestWithParam<GuardCase> {};
+
+TEST_P(PowerGuard, NeverClaimsAWeightThatPowDoesNotGive) {
+    const GuardCase& c = GetParam();
+    // Read at run time: with a constant exponent the compiler may fold pow away.
+    volatile double exponent = c.b;
+    const double b = exponent;
+    const GuardArgs args = MakeGuardArgs(b, ActivePowMargin());
+    const int range = c.range > 0 ? c.range : std::ilogb(args.high) + 4;
+    const std::vector<double> bases = Bases(static_cast<unsigned>(c.b * 1000), c.count, range);
+    int accepted = 0, powDiffers = 0;
+    for (double q : bases) {
+        const double expected = std::pow(q, b);
+        const double w = c.weigh(q, args);
+        if (!std::isnan(w)) {
+            ++accepted;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(w), std::bit_cast<std::uint64_t>(expected))
+                << c.name << ": q = " << std::hexfloat << q << ", pow gives " << expected
+                << ", guard " << w;
+        } else if (c.candidate(q) != expected && std::isfinite(expected)) {
+            ++powDiffers;
+        }
+    }
+    EXPECT_GT(accepted, c.minAccepted * bases.size()) << c.name << ": the guard proves most";
+    if (c.b != 1 && c.b != 0) {
+        EXPECT_GT(powDiffers, 0) << c.name << ": the sample holds bases where the plain "
+                                 << "candidate is not pow's";
+    }
+    std::printf("%s: %d of %zu proved, %d candidates that pow rounds otherwise\n", c.name, accepted,
+                bases.size(), powDiffers);
+}
+
+// The guards that need an FMA are held to pow here too: std::fma is exact on every
+// processor, only slower without the instruction.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PowerGuard,
+    testing::Values(
+        GuardCase{"square_fma", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 50,
+                  2000000, 0.85},
+        GuardCase{"square_split", 2, SquareGuard<false>::Weigh, [](double q) { return q * q; }, 50,
+                  2000000, 0.85},
+        GuardCase{"identity", 1, IdentityGuard::Weigh, [](double q) { return q; }, 100, 2000000,
+                  0.9},
+        GuardCase{"root", 0.5, RootGuard::Weigh, [](double q) { return std::sqrt(q); }, 190,
+                  2000000, 0.9},
+        GuardCase{"root_cube", 1.5, RootCubeGuard::Weigh, [](double q) { return q * std::sqrt(q); },
+                  64, 2000000, 0.9},
+        GuardCase{"any_0_7", 0.7, AnyPowerGuard::Weigh,
+                  [](double q) { return std::exp(0.7 * std::log(q)); }, 0, 2000000, 0.9},
+        GuardCase{"any_2", 2, AnyPowerGuard::Weigh, [](double q) { return q * q; }, 0, 1000000,
+                  0.85},
+        GuardCase{"any_2_5", 2.5, AnyPowerGuard::Weigh,
+                  [](double q) { return q * q * std::sqrt(q); }, 0, 1000000, 0.85},
+        GuardCase{"any_minus_3", -3, AnyPowerGuard::Weigh, [](double q) { return 1 / (q * q * q); },
+                  0, 1000000, 0.8},
+        GuardCase{"any_0_3", 0.3, AnyPowerGuard::Weigh,
+                  [](double q) { return std::exp(0.3 * std::log(q)); }, 0, 1000000, 0.85},
+        GuardCase{"any_12", 12, AnyPowerGuard::Weigh,
+                  [](double q) { return std::exp(12 * std::log(q)); }, 0, 1000000, 0.5},
+        GuardCase{"any_0", 0, AnyPowerGuard::Weigh, [](double) { return 1.0; }, 0, 200000, 0.9}),
+    [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
+
+TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
+    const PowMargin m = ActivePowMargin();
+    const bool fmaBuild = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
+    EXPECT_EQ(m.inner, fmaBuild ? 0.488 : 0.48);
+    EXPECT_EQ(m.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
+}
+
+TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
+    for (double q : Bases(99, 200000, 50)) {
+        const double hi = q * q;
+        if (!std::isfinite(hi) || hi == 0 || !std::isfinite(q)) continue;
+        ASSERT_EQ(SquareErrorSplit(q, hi), std::fma(q, q, -hi)) << std::hexfloat << q;
+    }
+}
+
+TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
+    if (!PowBoundKnown()) {
+        EXPECT_EQ(ShortcutFor(2.0, true), PowerShortcut::None);
+        return;
+    }
+    const struct {
+        double b;
+        bool fma;
+        PowerShortcut expected;
+    } cases[] = {
+        {2.0, false, PowerShortcut::Square},
+        {2.0, true, PowerShortcut::Square},
+        {1.0, false, PowerShortcut::Identity},
+        {0.5, true, PowerShortcut::Root},
+        {0.5, false, PowerShortcut::None},
+        {1.5, true, PowerShortcut::RootCube},
+        {1.5, false, PowerShortcut::None},
+        {2.0000000000000004, true, PowerShortcut::Any},
+        {0.7, true, PowerShortcut::Any},
+        {0.7, false, PowerShortcut::None},
+        {-2.0, true, PowerShortcut::Any},
+        {std::numeric_limits<double>::infinity(), true, PowerShortcut::None},
+        {std::numeric_limits<double>::quiet_NaN(), true, PowerShortcut::None},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortcutFor(c.b, c.fma), c.expected) << c.b << (c.fma ? " fma" : "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KernelShortcuts, ReciprocalQuotientOnlyWhenProvenCorrectlyRounded) {
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> value(-2000, 2000), length(1e-3, 1500);
+    std::uniform_int_distribution<int> scale(-60, 60);
+    int proven = 0, total = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        const double v = std::ldexp(value(rng), scale(rng));
+        const double len = i % 7 == 0 ? std::trunc(length(rng)) + 1 : length(rng);
+        bool ok;
+        const double y = QuotientByReciprocal(v, len, 1 / len, ok);
+        ++total;
+        if (ok) {
+            ++proven;
+            ASSERT_EQ(y, v / len) << std::hexfloat << v << " / " << len;
+        }
+    }
+    for (double v : {0.0, -0.0, 1e-310, std::numeric_limits<double>::infinity(),
+                     std::numeric_limits<double>::quiet_NaN()}) {
+        bool ok;
+        QuotientByReciprocal(v, 3, 1.0 / 3, ok);
+        EXPECT_FALSE(ok) << v;
+    }
+    EXPECT_GT(proven, total * 0.99);
+}
+
+TEST(KernelShortcuts, BesideRunHoldsExactlyThePixelsBesideTheLine) {
+    // Every pixel of the run has 0 <= u <= 1 and every other pixel has not, computed
+    // the way Propose computes u.
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> coord(-100, 600);
+    std::vector<double> xs(450);
+    for (int x = 0; x < 450; ++x) xs[x] = x;
+    for (int i = 0; i < 3000; ++i) {
+        PairTerms t{};
+        t.ppx = i % 5 == 0 ? std::trunc(coord(rng)) : coord(rng);
+        t.ppy = coord(rng);
+        t.dpx = i % 9 == 0 ? 0.0 : coord(rng) - t.ppx;
+        t.dpy = coord(rng) - t.ppy;
+        t.invSq = 1 / (t.dpx * t.dpx + t.dpy * t.dpy);
+        const double y = i % 520;
+        int first, last;
+        BesideRun(t, y, xs.data(), 450, first, last);
+        ASSERT_LE(0, first);
+        ASSERT_LE(first, last);
+        ASSERT_LE(last, 450);
+        for (int x = 0; x < 450; ++x) {
+            const double u = AlongLine(t, x, y);
+            const bool beside = !(u < 0) && !(u > 1);
+            ASSERT_EQ(beside, x >= first && x < last) << "line " << i << ", x " << x;
+        }
+    }
+}
+
+}  // namespace
