@@ -9,8 +9,10 @@
 #include <deque>
 
 #include "bitmap_file.h"
+#include "bmp_builder.h"
 #include "document_state.h"
 #include "editor_model.h"
+#include "full_disk.h"
 #include "image_view.h"
 #include "shell_fixture.h"
 #include "status_line.h"
@@ -148,6 +150,27 @@ TEST_F(DocumentWindow, SaveWritesTheResultWhereTheImageCameFrom) {
     Open(Path("r.ico"));
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(DocumentState.SourcePicture.pixel(69, 29), qRgb(69, 29, 9));
+}
+
+// A Save that fails half way (a full disk) keeps the opened file byte for byte and
+// says so in the standard error box; the next Save writes there again.
+TEST_F(DocumentWindow, FailedSaveKeepsTheOldFile) {
+    const QString a = MakeBitmap("a.bmp", 90, 70, 3);
+    Open(a);
+    DocumentState.TargetPicture.fill(Qt::blue);  // a result to save
+    const QByteArray old = bmp::Read(a);
+    StatusExpired();
+    {
+        FullDisk full(2000);
+        Save1Click();
+    }
+    EXPECT_EQ(standardErrors.size(), 1);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(bmp::Read(a), old);
+    EXPECT_EQ(DocumentState.ImageFileName, a);
+    Save1Click();
+    EXPECT_EQ(Line(), "Image saved.");
+    EXPECT_NE(bmp::Read(a), old);
 }
 
 TEST_F(DocumentWindow, ResetShowsTheImageAgainWithoutPairsOrTemplate) {
