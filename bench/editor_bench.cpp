@@ -61,8 +61,7 @@ EditorWindow& Window() {
     for (int i = 0; i < EditorModel.MaxPairs; ++i) {
         const Vector2D p{20.0 + (i % 10) * 42, 20.0 + (i / 10) * 50};
         const Vector2D q{p.x + 30, p.y + 25};
-        PairTable[i] = {FeatureLine(i, ViewId::Source, p, q, EditorModel.Palette[i % 9], 0),
-                        FeatureLine(i, ViewId::Target, p, q, EditorModel.Palette[i % 9], 0)};
+        PairTable[i] = NewPair(i, p, q, EditorModel.Palette[i % 9]);
     }
     EditorModel.PairCount = EditorModel.MaxPairs;
     RedrawViews();

@@ -1,7 +1,5 @@
 #include "image_document.h"
 
-#include <QFileInfo>
-
 #include "picture_warp.h"
 
 DocumentRecord DocumentState;

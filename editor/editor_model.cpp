@@ -72,6 +72,11 @@ void ClearPairs() {
     EndHoverAndGrab();
 }
 
+LinePair NewPair(std::int32_t slot, Vector2D p, Vector2D q, std::int32_t color) {
+    return {FeatureLine(slot, ViewId::Source, p, q, color, PenSolid),
+            FeatureLine(slot, ViewId::Target, p, q, color, PenSolid)};
+}
+
 void ReplacePairs(const LinePair* pairs, int count) {
     std::copy(pairs, pairs + count, PairTable);
     EditorModel.PairCount = count;

@@ -84,6 +84,10 @@ void AllocatePairTable();
 // Puts everything back as a fresh start has it; the table's storage stays.
 void ResetEditorState();
 
+// A new pair as the editor draws it: both lines from p to q, solid, in one colour,
+// numbered by their slot.
+LinePair NewPair(std::int32_t slot, Vector2D p, Vector2D q, std::int32_t color);
+
 // Empties the table and ends any hover or grab.
 void ClearPairs();
 // Puts count pairs into the first slots, whole, in place of what the table held.

@@ -102,8 +102,7 @@ void AddPair(int x, int y) {
     const Vector2D p{double(DragState.DownPoint.x), double(DragState.DownPoint.y)};
     const Vector2D q{double(x), double(y)};
     const int n = model.PairCount;
-    PairTable[n] = {FeatureLine(n, ViewId::Source, p, q, color, PenSolid),
-                    FeatureLine(n, ViewId::Target, p, q, color, PenSolid)};
+    PairTable[n] = NewPair(n, p, q, color);
     model.PairCount += 1;
     AddedLineCount += 1;
     RedrawSource();

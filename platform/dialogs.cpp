@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "bitmap_file.h"
@@ -21,6 +22,8 @@ std::function<std::optional<std::uint32_t>(std::uint32_t)>& ColorHook() {
     return hook;
 }
 constexpr int PreviewSide = 160;
+constexpr int PreviewDelayMs = 150;
+constexpr qint64 PreviewMaxBytes = 64 * 1024 * 1024;
 
 // A thumbnail of the file under the cursor and its size, beside the file list.
 void AddPreview(QFileDialog& dialog) {
@@ -40,21 +43,29 @@ void AddPreview(QFileDialog& dialog) {
     column->addWidget(size);
     column->addStretch();
     grid->addWidget(panel, 0, grid->columnCount(), grid->rowCount(), 1);
-    // The name box follows the selection, whether clicked, typed or set.
+    // The name box follows the selection, whether clicked, typed or set. The file is read
+    // once the name has rested a moment, and only when it is small enough to read at
+    // once, so that moving through a folder of photographs never stalls the dialog.
     auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
     if (!name) return;
-    QObject::connect(
-        name, &QLineEdit::textChanged, panel, [&dialog, picture, size](const QString& text) {
-            const QString path = dialog.directory().filePath(text);
-            QImage image;
-            picture->clear();
-            size->clear();
-            if (!QFileInfo(path).isFile() || LoadBitmapFile(path, image).status != BitmapStatus::Ok)
-                return;
-            picture->setPixmap(QPixmap::fromImage(image.scaled(
-                PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            size->setText(QString("%1 x %2").arg(image.width()).arg(image.height()));
-        });
+    auto* rest = new QTimer(panel);
+    rest->setSingleShot(true);
+    rest->setInterval(PreviewDelayMs);
+    QObject::connect(name, &QLineEdit::textChanged, rest, [picture, size, rest] {
+        picture->clear();
+        size->clear();
+        rest->start();
+    });
+    QObject::connect(rest, &QTimer::timeout, panel, [&dialog, name, picture, size] {
+        const QFileInfo file(dialog.directory().filePath(name->text()));
+        QImage image;
+        if (!file.isFile() || file.size() > PreviewMaxBytes ||
+            LoadBitmapFile(file.filePath(), image).status != BitmapStatus::Ok)
+            return;
+        picture->setPixmap(QPixmap::fromImage(
+            image.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        size->setText(QString("%1 x %2").arg(image.width()).arg(image.height()));
+    });
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 #include "warp_gui.h"
 
 void UpdateCaption() {
-    MainWin->setWindowTitle(DocumentCaption());
+    // A "[*]" in a file name is text, not the window's modified mark.
+    MainWin->setWindowTitle(DocumentCaption().replace("[*]", "[*][*]"));
 }
 
 void Open1Click() {

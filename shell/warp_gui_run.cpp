@@ -17,12 +17,14 @@ WarpParams WarpParameters;
 
 namespace {
 
-// Drops every mouse, key and wheel event that reaches the program while it is alive.
+// Drops every mouse, key and wheel event that reaches the program while it is alive,
+// except those of a modal box (the quit question, when the window was closed meanwhile).
 class InputDrop : public QObject {
 public:
     InputDrop() { qApp->installEventFilter(this); }
     ~InputDrop() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
+        if (QApplication::activeModalWidget()) return false;
         switch (event->type()) {
             case QEvent::MouseButtonPress:
             case QEvent::MouseButtonRelease:
@@ -56,14 +58,16 @@ void ShowProgress(int maximum) {
 }
 
 // While a run lasts the window takes no input: what the user types or clicks meanwhile
-// is thrown away, not kept as a command for later. The progress window is closed on
-// every way out.
-struct RunScope {
+// is thrown away when the run has ended, not kept as a command for later.
+struct NoInputDuringRun {
     InputDrop drop;
-    ~RunScope() {
-        ProgressMeter->close();
-        QCoreApplication::processEvents();
-    }
+    ~NoInputDuringRun() { QCoreApplication::processEvents(); }
+};
+
+// The progress window is closed on every way out of the warp.
+struct ProgressShown {
+    explicit ProgressShown(int maximum) { ShowProgress(maximum); }
+    ~ProgressShown() { ProgressMeter->close(); }
 };
 
 }  // namespace
@@ -81,12 +85,12 @@ void Run1Click() {
         ShowError(MsgAllSingular);
         return;
     }
+    NoInputDuringRun noInput;
     StatusLocked = false;
     ShowStatus(MsgWarping, 0);
     const WorkArea area = DocumentState.WorkArea;
     {
-        RunScope scope;
-        ShowProgress(area.height - 1);
+        ProgressShown progress(area.height - 1);
         QProgressBar* bar = ProgressMeter->ProgressBar;
         // The bar repaints itself whenever the row moves it visibly.
         WarpPicture(DocumentState.SourcePicture, DocumentState.TargetPicture, PairTable,

@@ -98,8 +98,7 @@ public:
     // Stores a pair as the editor makes them, both lines alike.
     static void AddPair(Vector2D p, Vector2D q, std::int32_t color = 0) {
         const int n = EditorModel.PairCount++;
-        PairTable[n] = {FeatureLine(n, ViewId::Source, p, q, color, PenSolid),
-                        FeatureLine(n, ViewId::Target, p, q, color, PenSolid)};
+        PairTable[n] = NewPair(n, p, q, color);
         PairCommands.SetEnabled(true);
     }
 

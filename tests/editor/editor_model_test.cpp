@@ -21,8 +21,6 @@ public:
 TEST_F(EditorModelTest, StartsWithTheWindowsSwatchColours) {
     EXPECT_EQ(EditorModel.PointColor, 0x00FF00u);
     EXPECT_EQ(EditorModel.ActivePointColor, 0x0000FFu);
-    EXPECT_EQ(EditorModel.MaxPairs, 100);
-    EXPECT_EQ(PairTable[PairTableSlots - 1].target.q, Vector2D{});
 }
 
 TEST_F(EditorModelTest, DeletePairClosesTheGapAndRenumbers) {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <deque>
 
 #include "bitmap_file.h"
@@ -109,6 +110,12 @@ TEST_F(DocumentWindow, CaptionFollowsTheNames) {
     SaveAs1Click();
     EXPECT_EQ(Caption(), "Lintrope - [" + Path("out.ico") + "] / [" + Path("t.WTP") + "]");
     EXPECT_EQ(DocumentState.ImageFileName, Path("out.ico"));
+}
+
+TEST_F(DocumentWindow, CaptionShowsNamesAsTheyAre) {
+    const QString odd = MakeBitmap("draft[*] 100%.bmp", 20, 10);
+    Open(odd);
+    EXPECT_EQ(MainWin->windowHandle()->title(), "Lintrope - [" + odd + "] / []");
 }
 
 TEST_F(DocumentWindow, OpenEmptiesThePairsAndForgetsTheTemplate) {
