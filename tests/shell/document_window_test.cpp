@@ -351,7 +351,7 @@ TEST_F(ShellTest, PictureDialogPreviewsTheSelectedBitmap) {
         dialog->selectFile(dir.filePath("red.bmp"));
         auto* size = dialog->findChild<QLabel*>("PreviewSize");
         // The folder is listed in the background: the preview follows once it is.
-        QTest::qWaitFor([&] { return !size->text().isEmpty(); }, 3000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !size->text().isEmpty(); }, 3000));
         shown = size->text();
         EXPECT_FALSE(dialog->findChild<QLabel*>("PreviewPicture")->pixmap().isNull());
         dialog->reject();
