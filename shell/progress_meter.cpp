@@ -1,5 +1,7 @@
 #include "progress_meter.h"
 
+#include <QCloseEvent>
+
 #include "screen_place.h"
 
 TProgressMeter* ProgressMeter = nullptr;
@@ -13,4 +15,12 @@ TProgressMeter::TProgressMeter(QWidget* parent)
 void TProgressMeter::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     CentreOnScreen(this);  // on the desktop at every run
+}
+
+void TProgressMeter::closeEvent(QCloseEvent* event) {
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

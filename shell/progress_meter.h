@@ -12,6 +12,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window goes when the run is over, not when the window manager asks.
+    void closeEvent(QCloseEvent* event) override;
 };
 
 extern TProgressMeter* ProgressMeter;
