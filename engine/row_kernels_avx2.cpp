@@ -4,11 +4,13 @@
 namespace {
 template <class Guard, bool Ends>
 struct Span {
-    __attribute__((target("avx2,fma"), noinline)) static void Run(
-        const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
-        const double* __restrict xs, double* __restrict mark, double* __restrict wsum,
-        double* __restrict accx, double* __restrict accy) {
-        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
+    __attribute__((target("avx2,fma"), noinline)) static void Run(const PairTerms& t, double y,
+                                                                  double a, const GuardArgs& g,
+                                                                  int from, int to,
+                                                                  const double* xs,
+                                                                  const GuardedRowOut& out) {
+        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, out.mark, out.q, out.xpx, out.xpy,
+                                      out.wsum, out.accx, out.accy);
     }
 };
 }  // namespace

@@ -7,10 +7,9 @@ template <class Guard, bool Ends>
 struct Span {
     __attribute__((noinline)) static void Run(const PairTerms& t, double y, double a,
                                               const GuardArgs& g, int from, int to,
-                                              const double* __restrict xs, double* __restrict mark,
-                                              double* __restrict wsum, double* __restrict accx,
-                                              double* __restrict accy) {
-        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
+                                              const double* xs, const GuardedRowOut& out) {
+        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, out.mark, out.q, out.xpx, out.xpy,
+                                      out.wsum, out.accx, out.accy);
     }
 };
 }  // namespace

@@ -120,19 +120,26 @@ void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) 
     const WarpParams& prm = job.params;
     const int width = job.width;
     if (job.guarded) {
-        job.guarded(t, y, prm.a, job.guard, width, s.xs.data(), s.w.data(), s.wsum.data(),
-                    s.accx.data(), s.accy.data());
-        // The marked pixels get pow's weight; recomputing the proposal gives the very
-        // doubles the loop above had.
+        job.guarded(t, y, prm.a, job.guard, width, s.xs.data(),
+                    {s.w.data(), s.t.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(),
+                     s.accx.data(), s.accy.data()});
+        // The marked pixels get pow's weight, from the q and X' the kernel kept: the
+        // very doubles of the plain formula, except X' where the quotient was not
+        // proven, which is computed again.
         ForEachMark(s.w.data(), width, [&](int x) {
 #ifdef LINTROPE_CHECK_WEIGHTS
             CountFallbackWeight();
 #endif
-            const Proposal pr = Propose(t, s.xs[x], y);
-            const double w = std::pow(t.lenPow / (prm.a + pr.dist), prm.b);
+            double xpx = s.xpx[x], xpy = s.xpy[x];
+            if (MarkedForQuotient(s.w[x])) {
+                const Proposal pr = Propose(t, s.xs[x], y);
+                xpx = pr.xpx;
+                xpy = pr.xpy;
+            }
+            const double w = std::pow(s.t[x], prm.b);
             s.wsum[x] = s.wsum[x] + w;
-            s.accx[x] = s.accx[x] + w * pr.xpx;
-            s.accy[x] = s.accy[x] + w * pr.xpy;
+            s.accx[x] = s.accx[x] + w * xpx;
+            s.accy[x] = s.accy[x] + w * xpy;
         });
         return;
     }
