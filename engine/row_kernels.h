@@ -1,13 +1,14 @@
 #pragma once
 // The row kernels: one pair's weighted proposals for a row of pixels, added to the
-// row's sums, in one build per vector width. Which build runs is decided in one
-// place (row_kernels.cpp); every build computes the same doubles, since each pixel
+// row's sums, and the bilinear reads of a row, in one build per vector width. Which build runs is
+// decided in one place (row_kernels.cpp); every build computes the same doubles, since each pixel
 // sees the same operations in the same order and no build contracts or reorders.
 
 #include <bit>
 #include <cstdint>
 
 #include "proposal.h"
+#include "warp.h"
 #include "weight_power.h"
 
 // What a row kernel writes, one value per pixel of the row: the row's sums, and for
@@ -55,6 +56,21 @@ GuardedRow ChooseGuardedRow(double b, RowKernel k);
 GuardedRow PlainGuardedRow(PowerShortcut s);
 GuardedRow Avx2GuardedRow(PowerShortcut s);
 GuardedRow Avx512GuardedRow(PowerShortcut s);
+
+// The bilinear read (sample.h) of n points (sx[i], sy[i]) of src into out[i].
+using SampleRow = void (*)(const SourceRaster& src, const double* sx, const double* sy, int n,
+                           std::uint32_t* out);
+
+// The sampler of build k for src; the vector builds index the raster with 32 bits
+// and serve the rasters whose offsets fit (OffsetsFit32).
+SampleRow ChooseSampleRow(RowKernel k, const SourceRaster& src);
+
+void PlainSampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                    std::uint32_t* out);
+void Avx2SampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                   std::uint32_t* out);
+void Avx512SampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                     std::uint32_t* out);
 
 // One pair's weighted proposals added to the row's sums at once, for an exponent
 // that has a guard (weight_power.h). Where the guard cannot prove its weight, or

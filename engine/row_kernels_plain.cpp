@@ -1,6 +1,7 @@
 // The row kernels for any x86-64 processor: no FMA, so only the guards that do
 // without one.
 #include "row_kernels.h"
+#include "sample.h"
 
 namespace {
 template <class Guard, bool Ends>
@@ -16,4 +17,9 @@ struct Span {
 
 GuardedRow PlainGuardedRow(PowerShortcut s) {
     return GuardedRowOfBuild<Span, false>(s);
+}
+
+void PlainSampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                    std::uint32_t* out) {
+    for (int x = 0; x < n; ++x) out[x] = SampleAt(src, sx[x], sy[x]);
 }
