@@ -3,6 +3,7 @@
 
 #include "row_kernels.h"
 #include "sample.h"
+#include "weight_power_any_avx512.h"
 
 namespace {
 template <class Guard, bool Ends>
@@ -13,6 +14,27 @@ struct Span {
         const double* xs, const GuardedRowOut& out) {
         WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, out.mark, out.q, out.xpx, out.xpy,
                                       out.wsum, out.accx, out.accy);
+    }
+};
+
+// The guard of any exponent weighs eight bases at once (weight_power_any_avx512.h).
+template <bool Ends>
+struct Span<AnyPowerGuard, Ends> {
+    __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"),
+                   noinline)) static void
+    Run(const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
+        const double* xs, const GuardedRowOut& out) {
+        ProposeSpan<Ends>(t, y, a, from, to, xs, out.mark, out.q, out.xpx, out.xpy);
+        for (int x = from; x < to; x += 8) {
+            const __mmask8 live = to - x >= 8 ? 0xFF : static_cast<__mmask8>((1u << (to - x)) - 1);
+            const __m512d marked = _mm512_maskz_loadu_pd(live, out.mark + x);
+            const __m512d weighed = AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, out.q + x), g);
+            // Where the quotient was not proven its mark stays.
+            const __mmask8 keep = _mm512_cmp_pd_mask(marked, marked, _CMP_UNORD_Q);
+            _mm512_mask_storeu_pd(out.mark + x, live, _mm512_mask_mov_pd(weighed, keep, marked));
+        }
+        AddGuardedSpan(g.b, from, to, out.mark, out.q, out.xpx, out.xpy, out.wsum, out.accx,
+                       out.accy);
     }
 };
 }  // namespace
@@ -96,5 +118,13 @@ AVX512_TARGET void Avx512SampleRow(const SourceRaster& src, const double* sx, co
         const int left = n - x;
         Sample8(src, sx + x, sy + x, left >= 8 ? 0xFF : static_cast<__mmask8>((1u << left) - 1),
                 out + x);
+    }
+}
+
+__attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma"))) void Avx512WeighAnyPower(
+    const double* q, int n, const GuardArgs& g, double* w) {
+    for (int i = 0; i < n; i += 8) {
+        const __mmask8 live = n - i >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - i)) - 1);
+        _mm512_mask_storeu_pd(w + i, live, AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, q + i), g));
     }
 }

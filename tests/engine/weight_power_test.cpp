@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "proposal.h"
+#include "row_kernels.h"
 
 namespace {
 
@@ -140,6 +141,26 @@ TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
     const bool fmaBuild = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
     EXPECT_EQ(m.inner, fmaBuild ? 0.488 : 0.48);
     EXPECT_EQ(m.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
+}
+
+// The AVX-512 build weighs eight bases at once with its own code for the guard of
+// any exponent; it must give the scalar guard's bits, marks included, for every base.
+TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
+    if (!RowKernelRuns(RowKernel::Avx512)) GTEST_SKIP() << "no AVX-512 here";
+    for (double b : {0.7, 0.3, 2.5, -3.0, 12.0, 0.0, 400.0, -0.01}) {
+        const GuardArgs args = MakeGuardArgs(b, ActivePowMargin());
+        std::vector<double> bases =
+            Bases(static_cast<unsigned>(b * 77 + 1000), 300000, std::ilogb(args.high) + 4);
+        // Every table entry and both ends of the exponent's reduction.
+        for (int i = 0; i < 4096; ++i) bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
+        std::vector<double> w(bases.size());
+        Avx512WeighAnyPower(bases.data(), static_cast<int>(bases.size()), args, w.data());
+        for (std::size_t i = 0; i < bases.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
+                      std::bit_cast<std::uint64_t>(AnyPowerGuard::Weigh(bases[i], args)))
+                << "b = " << b << ", q = " << std::hexfloat << bases[i];
+        }
+    }
 }
 
 TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
