@@ -163,6 +163,24 @@ TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
     }
 }
 
+TEST(ForEachMark, VisitsExactlyTheNaNsInOrder) {
+    std::mt19937 rng(4);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {
+        nan, -nan, std::bit_cast<double>(QuotientMarkBits), std::bit_cast<double>(~0ull),
+        0.0, 1.5,  std::numeric_limits<double>::infinity()};
+    for (int width : {1, 7, 8, 9, 63, 64, 65, 130, 451}) {
+        std::vector<double> w(width + 8, nan);  // NaNs past the row must not be visited
+        std::vector<int> expected, visited;
+        for (int x = 0; x < width; ++x) {
+            w[x] = values[rng() % 7];
+            if (std::isnan(w[x])) expected.push_back(x);
+        }
+        ForEachMark(w.data(), width, [&](int x) { visited.push_back(x); });
+        EXPECT_EQ(visited, expected) << width << " pixels";
+    }
+}
+
 TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
     for (double q : Bases(99, 200000, 50)) {
         const double hi = q * q;
