@@ -257,7 +257,9 @@ TEST(KernelShortcuts, BesideRunHoldsExactlyThePixelsBesideTheLine) {
         PairTerms t{};
         t.ppx = i % 5 == 0 ? std::trunc(coord(rng)) : coord(rng);
         t.ppy = coord(rng);
-        t.dpx = i % 9 == 0 ? 0.0 : coord(rng) - t.ppx;
+        // Vertical lines, nearly vertical ones (u's ends far beyond the row) and the
+        // others.
+        t.dpx = i % 9 == 0 ? 0.0 : i % 7 == 0 ? 1e-9 * coord(rng) : coord(rng) - t.ppx;
         t.dpy = coord(rng) - t.ppy;
         t.invSq = 1 / (t.dpx * t.dpx + t.dpy * t.dpy);
         const double y = i % 520;
