@@ -161,12 +161,24 @@ inline void ProposeSpan(const PairTerms& pair, double y, double a, int from, int
 using GuardedSpan = void (*)(const PairTerms& t, double y, double a, const GuardArgs& g, int from,
                              int to, const double* xs, const GuardedRowOut& out);
 
-// A whole row: the pixels beside the line by Inner, the others by Outer.
+// The number of pixels a row kernel computes for a row of width pixels: whole
+// groups of eight, so that each span of a row runs in whole vectors (a loop's
+// remainder runs one pixel at a time). The pixels past width are computed and
+// never used.
+constexpr int RowKernelWidth(int width) {
+    return (width + 7) / 8 * 8;
+}
+
+// A whole row, width a multiple of eight: the pixels beside the line by Inner, the
+// others by Outer (which serves any pixel), the spans cut at multiples of eight.
 template <GuardedSpan Outer, GuardedSpan Inner>
 void WeighGuardedRowBySpans(const PairTerms& t, double y, double a, GuardArgs g, int width,
                             const double* xs, const GuardedRowOut& out) {
     int first, last;
     BesideRun(t, y, xs, width, first, last);
+    first = RowKernelWidth(first);
+    last = last / 8 * 8;
+    if (first >= last) first = last = width;
     Outer(t, y, a, g, 0, first, xs, out);
     Inner(t, y, a, g, first, last, xs, out);
     Outer(t, y, a, g, last, width, xs, out);

@@ -25,10 +25,11 @@ struct Span<AnyPowerGuard, Ends> {
     Run(const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
         const double* xs, const GuardedRowOut& out) {
         ProposeSpan<Ends>(t, y, a, from, to, xs, out.mark, out.q, out.xpx, out.xpy);
+        const AnyPowerArgs8 args = Broadcast(g);
         for (int x = from; x < to; x += 8) {
             const __mmask8 live = to - x >= 8 ? 0xFF : static_cast<__mmask8>((1u << (to - x)) - 1);
             const __m512d marked = _mm512_maskz_loadu_pd(live, out.mark + x);
-            const __m512d weighed = AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, out.q + x), g);
+            const __m512d weighed = AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, out.q + x), args);
             // Where the quotient was not proven its mark stays.
             const __mmask8 keep = _mm512_cmp_pd_mask(marked, marked, _CMP_UNORD_Q);
             _mm512_mask_storeu_pd(out.mark + x, live, _mm512_mask_mov_pd(weighed, keep, marked));
@@ -125,6 +126,7 @@ __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma"))) void Avx512WeighAn
     const double* q, int n, const GuardArgs& g, double* w) {
     for (int i = 0; i < n; i += 8) {
         const __mmask8 live = n - i >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - i)) - 1);
-        _mm512_mask_storeu_pd(w + i, live, AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, q + i), g));
+        _mm512_mask_storeu_pd(w + i, live,
+                              AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, q + i), Broadcast(g)));
     }
 }

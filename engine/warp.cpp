@@ -65,19 +65,22 @@ std::vector<PairTerms> CollectTerms(const LinePair* pairs, int pairCount, WorkAr
     return terms;
 }
 
+// The row kernels run over whole groups of eight pixels (RowKernelWidth): the rows
+// here have room for the pixels past the work area's edge that this adds; their
+// values are computed like any other and never used.
 struct RowScratch {
     std::vector<double> xs, t, w, xpx, xpy, wsum, accx, accy;
     std::vector<double> logWeights;  // for pixels whose weights under- or overflow
     explicit RowScratch(int width)
-        : xs(width),
-          t(width),
-          w(width),
-          xpx(width),
-          xpy(width),
-          wsum(width),
-          accx(width),
-          accy(width) {
-        for (int x = 0; x < width; ++x) xs[x] = x;
+        : xs(RowKernelWidth(width)),
+          t(xs.size()),
+          w(xs.size()),
+          xpx(xs.size()),
+          xpy(xs.size()),
+          wsum(xs.size()),
+          accx(xs.size()),
+          accy(xs.size()) {
+        for (std::size_t x = 0; x < xs.size(); ++x) xs[x] = static_cast<double>(x);
     }
 };
 
@@ -121,7 +124,7 @@ void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) 
     const WarpParams& prm = job.params;
     const int width = job.width;
     if (job.guarded) {
-        job.guarded(t, y, prm.a, job.guard, width, s.xs.data(),
+        job.guarded(t, y, prm.a, job.guard, RowKernelWidth(width), s.xs.data(),
                     {s.w.data(), s.t.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(),
                      s.accx.data(), s.accy.data()});
         // The marked pixels get pow's weight, from the q and X' the kernel kept: the

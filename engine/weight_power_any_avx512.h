@@ -137,11 +137,22 @@ ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err
     return Mul(c, scale);
 }
 
+// The guard's arguments in every lane, with the margins narrowed by its slack, as
+// AnyPowerGuard::Weigh narrows them.
+struct AnyPowerArgs8 {
+    __m512d b, inner, atPowerOfTwo, low, high;
+};
+
+ANY_POWER_AVX512 inline AnyPowerArgs8 Broadcast(const GuardArgs& g) {
+    return {Set(g.b), Set(g.margin.inner - g.slack), Set(g.margin.atPowerOfTwo - g.slack),
+            Set(g.low), Set(g.high)};
+}
+
 // AnyPowerGuard::Weigh in each lane.
-ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const GuardArgs& g) {
+ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g) {
     __m512d lnLo;
     const __m512d lnHi = LogTwoPart8(q, lnLo);
-    const __m512d b = Set(g.b);
+    const __m512d b = g.b;
     const __m512d yh = Mul(b, lnHi);
     const __m512d yl = Add(_mm512_fmsub_pd(b, lnHi, yh), Mul(b, lnLo));
     __m512d err;
@@ -150,12 +161,11 @@ ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const GuardArgs& g) {
     const __m512d binade =
         FromBits(_mm512_and_si512(Bits(c), _mm512_set1_epi64(0x7FF0000000000000ll)));
     const __mmask8 powerOfTwo = _mm512_cmp_pd_mask(c, binade, _CMP_EQ_OQ);
-    const __m512d share = _mm512_mask_blend_pd(powerOfTwo, Set(g.margin.inner - g.slack),
-                                               Set(g.margin.atPowerOfTwo - g.slack));
+    const __m512d share = _mm512_mask_blend_pd(powerOfTwo, g.inner, g.atPowerOfTwo);
     const __m512d margin = Mul(Mul(binade, share), Set(0x1p-52));
     const __mmask8 exact = _mm512_cmp_pd_mask(_mm512_abs_pd(err), margin, _CMP_LT_OQ) &
-                           _mm512_cmp_pd_mask(q, Set(g.low), _CMP_GT_OQ) &
-                           _mm512_cmp_pd_mask(q, Set(g.high), _CMP_LT_OQ);
+                           _mm512_cmp_pd_mask(q, g.low, _CMP_GT_OQ) &
+                           _mm512_cmp_pd_mask(q, g.high, _CMP_LT_OQ);
     // AcceptIf: a NaN with every bit set where it is not proven.
     return _mm512_mask_mov_pd(FromBits(_mm512_set1_epi64(-1)), exact, c);
 }
