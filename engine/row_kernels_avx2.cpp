@@ -1,6 +1,7 @@
 // The row kernels for processors with AVX2 and FMA: four pixels at a time.
 #include <immintrin.h>
 
+#include "colour_lanes.h"
 #include "row_kernels.h"
 #include "sample.h"
 
@@ -35,21 +36,17 @@ AVX2_TARGET inline __m256i Join(__m128i lo, __m128i hi) {
 AVX2_TARGET inline __m256i Blend8(__m256i c1, __m256i c2, __m256d fLo, __m256d fHi) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d gLo = _mm256_sub_pd(one, fLo), gHi = _mm256_sub_pd(one, fHi);
-    const __m256i low8 = _mm256_set1_epi32(0xFF);
     __m256i result = _mm256_setzero_si256();
-    for (int shift : {16, 8, 0}) {
-        const __m128i count = _mm_cvtsi32_si128(shift);
-        const __m256i a = _mm256_and_si256(_mm256_srl_epi32(c1, count), low8);
-        const __m256i b = _mm256_and_si256(_mm256_srl_epi32(c2, count), low8);
+    for (int shift : ChannelShifts) {
+        const __m256i a = ChannelOf(c1, shift), b = ChannelOf(c2, shift);
         const __m256d vLo =
             _mm256_add_pd(_mm256_mul_pd(fLo, _mm256_cvtepi32_pd(_mm256_castsi256_si128(a))),
                           _mm256_mul_pd(gLo, _mm256_cvtepi32_pd(_mm256_castsi256_si128(b))));
         const __m256d vHi =
             _mm256_add_pd(_mm256_mul_pd(fHi, _mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1))),
                           _mm256_mul_pd(gHi, _mm256_cvtepi32_pd(_mm256_extracti128_si256(b, 1))));
-        const __m256i channel =
-            _mm256_and_si256(Join(_mm256_cvttpd_epi32(vLo), _mm256_cvttpd_epi32(vHi)), low8);
-        result = _mm256_or_si256(result, _mm256_sll_epi32(channel, count));
+        result = _mm256_or_si256(
+            result, PutChannel(Join(_mm256_cvttpd_epi32(vLo), _mm256_cvttpd_epi32(vHi)), shift));
     }
     return result;
 }

@@ -1,6 +1,7 @@
 // The row kernels for processors with AVX-512: eight pixels at a time.
 #include <immintrin.h>
 
+#include "colour_lanes.h"
 #include "row_kernels.h"
 #include "sample.h"
 #include "weight_power_any_avx512.h"
@@ -53,16 +54,12 @@ namespace {
 // BlendInRange (sample.h) of eight colour pairs.
 AVX512_TARGET inline __m256i Blend8(__m256i c1, __m256i c2, __m512d f) {
     const __m512d g = _mm512_sub_pd(_mm512_set1_pd(1.0), f);
-    const __m256i low8 = _mm256_set1_epi32(0xFF);
     __m256i result = _mm256_setzero_si256();
-    for (int shift : {16, 8, 0}) {
-        const __m128i count = _mm_cvtsi32_si128(shift);
-        const __m256i a = _mm256_and_si256(_mm256_srl_epi32(c1, count), low8);
-        const __m256i b = _mm256_and_si256(_mm256_srl_epi32(c2, count), low8);
-        const __m512d v = _mm512_add_pd(_mm512_mul_pd(f, _mm512_maskz_cvtepi32_pd(0xFF, a)),
-                                        _mm512_mul_pd(g, _mm512_maskz_cvtepi32_pd(0xFF, b)));
-        const __m256i channel = _mm256_and_si256(_mm512_maskz_cvttpd_epi32(0xFF, v), low8);
-        result = _mm256_or_si256(result, _mm256_sll_epi32(channel, count));
+    for (int shift : ChannelShifts) {
+        const __m512d v =
+            _mm512_add_pd(_mm512_mul_pd(f, _mm512_maskz_cvtepi32_pd(0xFF, ChannelOf(c1, shift))),
+                          _mm512_mul_pd(g, _mm512_maskz_cvtepi32_pd(0xFF, ChannelOf(c2, shift))));
+        result = _mm256_or_si256(result, PutChannel(_mm512_maskz_cvttpd_epi32(0xFF, v), shift));
     }
     return result;
 }
