@@ -2,6 +2,7 @@
 // One pair's proposal for one pixel: the per-pair terms, the distance and the source
 // point X', as the field warp defines them.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -102,7 +103,7 @@ inline Proposal ProposeInKernel(const PairTerms& t, double X, double Y, bool& pr
 // The pixels [first, last) of a row, all with 0 <= u <= 1 (beside the line), so that
 // no end needs measuring there. u is a chain of correctly rounded operations on x,
 // each monotonic, so it is monotonic along the row and the pixels beside the line
-// form one run; found by bisection with the same operations. Terms that are not
+// form one run; its ends are found with the same operations. Terms that are not
 // finite give an empty run.
 inline void BesideRun(const PairTerms& t, double Y, const double* xs, int width, int& first,
                       int& last) {
@@ -113,7 +114,22 @@ inline void BesideRun(const PairTerms& t, double Y, const double* xs, int width,
         return;
     const auto u = [&](int x) { return AlongLine(t, xs[x], Y); };
     // The first x in [0, width) for which below(x) is false; below is true on a prefix.
-    const auto split = [&](auto below) {
+    // The split lies next to guess, where the line's u is 0 or 1 (solved in doubles,
+    // so off by a little): a few steps from there find it, and the steps stop only
+    // where below changes, so the guess decides nothing. Where the guess is far off
+    // (or not a number) the split is found by bisection.
+    const auto split = [&](auto below, double guess) {
+        if (guess > -2.0 && guess < width + 2.0) {
+            int s = std::clamp(static_cast<int>(guess), 0, width);
+            for (int step = 0; step < 4; ++step) {
+                if (s > 0 && !below(s - 1))
+                    --s;
+                else if (s < width && below(s))
+                    ++s;
+                else
+                    return s;
+            }
+        }
         int lo = 0, hi = width;
         while (lo < hi) {
             const int mid = lo + (hi - lo) / 2;
@@ -124,12 +140,15 @@ inline void BesideRun(const PairTerms& t, double Y, const double* xs, int width,
         }
         return lo;
     };
+    // Where u is 0 and where it is 1 along the row (xs[x] = x).
+    const double atStart = t.ppx - ey * t.dpy / t.dpx;
+    const double atEnd = t.ppx + (1 / t.invSq - ey * t.dpy) / t.dpx;
     if (t.dpx > 0) {  // u grows along the row
-        first = split([&](int x) { return u(x) < 0; });
-        last = split([&](int x) { return !(u(x) > 1); });
+        first = split([&](int x) { return u(x) < 0; }, atStart);
+        last = split([&](int x) { return !(u(x) > 1); }, atEnd);
     } else if (t.dpx < 0) {  // u falls along the row
-        first = split([&](int x) { return u(x) > 1; });
-        last = split([&](int x) { return !(u(x) < 0); });
+        first = split([&](int x) { return u(x) > 1; }, atEnd);
+        last = split([&](int x) { return !(u(x) < 0); }, atStart);
     } else if (!(u(0) < 0) && !(u(0) > 1)) {  // u is the same all along the row
         last = width;
     }

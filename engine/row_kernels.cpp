@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include "sample.h"
+
 namespace {
 std::atomic<int> forced{-1};  // a RowKernel, or -1 for the widest
 }
@@ -62,4 +64,17 @@ GuardedRow ChooseGuardedRow(double b, RowKernel k) {
             return Avx512GuardedRow(s);
     }
     return nullptr;
+}
+
+SampleRow ChooseSampleRow(RowKernel k, const SourceRaster& src) {
+    if (!OffsetsFit32(src)) return PlainSampleRow;
+    switch (k) {
+        case RowKernel::Plain:
+            return PlainSampleRow;
+        case RowKernel::Avx2:
+            return Avx2SampleRow;
+        case RowKernel::Avx512:
+            return Avx512SampleRow;
+    }
+    return PlainSampleRow;
 }

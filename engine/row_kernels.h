@@ -1,16 +1,40 @@
 #pragma once
 // The row kernels: one pair's weighted proposals for a row of pixels, added to the
-// row's sums, in one build per vector width. Which build runs is decided in one
-// place (row_kernels.cpp); every build computes the same doubles, since each pixel
+// row's sums, and the bilinear reads of a row, in one build per vector width. Which build runs is
+// decided in one place (row_kernels.cpp); every build computes the same doubles, since each pixel
 // sees the same operations in the same order and no build contracts or reorders.
 
+#include <bit>
+#include <cstdint>
+
 #include "proposal.h"
+#include "warp.h"
 #include "weight_power.h"
+
+// What a row kernel writes, one value per pixel of the row: the row's sums, and for
+// every pixel the guard's mark (see WeighGuardedSpan) with the proposal's q and X'.
+struct GuardedRowOut {
+    double* mark;
+    double* q;
+    double* xpx;
+    double* xpy;
+    double* wsum;
+    double* accx;
+    double* accy;
+};
 
 // A row kernel for one guard (weight_power.h).
 using GuardedRow = void (*)(const PairTerms& t, double y, double a, GuardArgs g, int width,
-                            const double* xs, double* mark, double* wsum, double* accx,
-                            double* accy);
+                            const double* xs, const GuardedRowOut& out);
+
+// The mark of a pixel whose quotient v / len was not proven: its X' must be computed
+// again the plain way. (A guard's own mark, AcceptIf's, has every bit set; for it q
+// and X' are right.)
+inline constexpr std::uint64_t QuotientMarkBits = 0xFFF8000000000001ull;
+
+inline bool MarkedForQuotient(double mark) {
+    return std::bit_cast<std::uint64_t>(mark) == QuotientMarkBits;
+}
 
 // The kernel builds; each needs the instructions its name says.
 enum class RowKernel { Plain, Avx2, Avx512 };
@@ -33,51 +57,131 @@ GuardedRow PlainGuardedRow(PowerShortcut s);
 GuardedRow Avx2GuardedRow(PowerShortcut s);
 GuardedRow Avx512GuardedRow(PowerShortcut s);
 
+// The bilinear read (sample.h) of n points (sx[i], sy[i]) of src into out[i].
+using SampleRow = void (*)(const SourceRaster& src, const double* sx, const double* sy, int n,
+                           std::uint32_t* out);
+
+// The sampler of build k for src; the vector builds index the raster with 32 bits
+// and serve the rasters whose offsets fit (OffsetsFit32).
+SampleRow ChooseSampleRow(RowKernel k, const SourceRaster& src);
+
+void PlainSampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                    std::uint32_t* out);
+void Avx2SampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                   std::uint32_t* out);
+void Avx512SampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                     std::uint32_t* out);
+
+// For tests: w[i] = AnyPowerGuard::Weigh(q[i], g) by the AVX-512 build's guard,
+// which weighs eight bases at once.
+void Avx512WeighAnyPower(const double* q, int n, const GuardArgs& g, double* w);
+
 // One pair's weighted proposals added to the row's sums at once, for an exponent
 // that has a guard (weight_power.h). Where the guard cannot prove its weight, or
 // the quotient v / len is not proven (QuotientByReciprocal), the pixel is marked
-// and 0 is added for now (which changes no sum); the caller adds pow's weight,
-// from the proposal computed the plain way, right after, before the next pair, so
-// every sum still sees the pairs in order. The pixels beside the line are done
-// apart from the others, without measuring the ends.
+// and 0 is added for now (which changes no sum); the caller adds pow's weight right
+// after, before the next pair, so every sum still sees the pairs in order. For that
+// q and X' are kept for every pixel (storing them costs less than computing them
+// again for the marked ones); where the quotient was not proven, X' is not the
+// plain formula's and the mark says so. The pixels beside the line are done apart
+// from the others, without measuring the ends.
 template <class Guard, bool Ends>
-inline void WeighGuardedSpan(const PairTerms& t, double y, double a, const GuardArgs& g, int from,
-                             int to, const double* __restrict xs, double* __restrict mark,
+inline void WeighGuardedSpan(const PairTerms& pair, double y, double a, const GuardArgs& args,
+                             int from, int to, const double* __restrict xs, double* __restrict mark,
+                             double* __restrict qs, double* __restrict xpx, double* __restrict xpy,
                              double* __restrict wsum, double* __restrict accx,
                              double* __restrict accy) {
+    // Copies, so that the compiler knows that no store of the loop changes them.
+    const PairTerms t = pair;
+    const GuardArgs g = args;
     for (int x = from; x < to; ++x) {
         bool proven;
         const Proposal pr = ProposeInKernel<Ends>(t, xs[x], y, proven);
         const double q = t.lenPow / (a + pr.dist);
-        // A NaN where pow must be asked, or where the quotient was not proven.
-        const double guarded = AcceptIf(proven, Guard::Weigh(q, g));
+        // A NaN where pow must be asked, another where the quotient was not proven.
+        const double guarded =
+            Pick(proven, Guard::Weigh(q, g), std::bit_cast<double>(QuotientMarkBits));
 #ifdef LINTROPE_CHECK_WEIGHTS
         if (guarded == guarded) CheckAcceptedWeight(q, g.b, guarded);
 #endif
         const double w = KeepIf(guarded == guarded, guarded);
         mark[x] = guarded;
+        qs[x] = q;
+        xpx[x] = pr.xpx;
+        xpy[x] = pr.xpy;
         wsum[x] = wsum[x] + w;
         accx[x] = accx[x] + w * pr.xpx;
         accy[x] = accy[x] + w * pr.xpy;
     }
 }
 
+// WeighGuardedSpan in three passes, for a build that weighs the bases of a span
+// together in between: ProposeSpan keeps each pixel's q and X' and marks the
+// pixels whose quotient was not proven; the build then puts its guard's result
+// (the weight or AcceptIf's mark) into mark where no mark is yet; AddGuardedSpan
+// adds the weights. Each pixel sees the same operations as in WeighGuardedSpan.
+template <bool Ends>
+inline void ProposeSpan(const PairTerms& pair, double y, double a, int from, int to,
+                        const double* __restrict xs, double* __restrict mark, double* __restrict qs,
+                        double* __restrict xpx, double* __restrict xpy) {
+    const PairTerms t = pair;
+    for (int x = from; x < to; ++x) {
+        bool proven;
+        const Proposal pr = ProposeInKernel<Ends>(t, xs[x], y, proven);
+        qs[x] = t.lenPow / (a + pr.dist);
+        mark[x] = Pick(proven, 0.0, std::bit_cast<double>(QuotientMarkBits));
+        xpx[x] = pr.xpx;
+        xpy[x] = pr.xpy;
+    }
+}
+
+[[maybe_unused]] inline void AddGuardedSpan(double b, int from, int to,
+                                            const double* __restrict mark,
+                                            const double* __restrict qs,
+                                            const double* __restrict xpx,
+                                            const double* __restrict xpy, double* __restrict wsum,
+                                            double* __restrict accx, double* __restrict accy) {
+    for (int x = from; x < to; ++x) {
+        const double guarded = mark[x];
+#ifdef LINTROPE_CHECK_WEIGHTS
+        if (guarded == guarded) CheckAcceptedWeight(qs[x], b, guarded);
+#else
+        (void)qs;
+        (void)b;
+#endif
+        const double w = KeepIf(guarded == guarded, guarded);
+        wsum[x] = wsum[x] + w;
+        accx[x] = accx[x] + w * xpx[x];
+        accy[x] = accy[x] + w * xpy[x];
+    }
+}
+
 // One span of a row, as each build compiles it (a function of its own, so that the
 // compiler vectorises each span alone).
 using GuardedSpan = void (*)(const PairTerms& t, double y, double a, const GuardArgs& g, int from,
-                             int to, const double* xs, double* mark, double* wsum, double* accx,
-                             double* accy);
+                             int to, const double* xs, const GuardedRowOut& out);
 
-// A whole row: the pixels beside the line by Inner, the others by Outer.
+// The number of pixels a row kernel computes for a row of width pixels: whole
+// groups of eight, so that each span of a row runs in whole vectors (a loop's
+// remainder runs one pixel at a time). The pixels past width are computed and
+// never used.
+constexpr int RowKernelWidth(int width) {
+    return (width + 7) / 8 * 8;
+}
+
+// A whole row, width a multiple of eight: the pixels beside the line by Inner, the
+// others by Outer (which serves any pixel), the spans cut at multiples of eight.
 template <GuardedSpan Outer, GuardedSpan Inner>
 void WeighGuardedRowBySpans(const PairTerms& t, double y, double a, GuardArgs g, int width,
-                            const double* xs, double* mark, double* wsum, double* accx,
-                            double* accy) {
+                            const double* xs, const GuardedRowOut& out) {
     int first, last;
     BesideRun(t, y, xs, width, first, last);
-    Outer(t, y, a, g, 0, first, xs, mark, wsum, accx, accy);
-    Inner(t, y, a, g, first, last, xs, mark, wsum, accx, accy);
-    Outer(t, y, a, g, last, width, xs, mark, wsum, accx, accy);
+    first = RowKernelWidth(first);
+    last = last / 8 * 8;
+    if (first >= last) first = last = width;
+    Outer(t, y, a, g, 0, first, xs, out);
+    Inner(t, y, a, g, first, last, xs, out);
+    Outer(t, y, a, g, last, width, xs, out);
 }
 
 // The kernel for shortcut s from a build's spans: Span<Guard, Ends> is that build's

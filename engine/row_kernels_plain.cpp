@@ -1,20 +1,25 @@
 // The row kernels for any x86-64 processor: no FMA, so only the guards that do
 // without one.
 #include "row_kernels.h"
+#include "sample.h"
 
 namespace {
 template <class Guard, bool Ends>
 struct Span {
     __attribute__((noinline)) static void Run(const PairTerms& t, double y, double a,
                                               const GuardArgs& g, int from, int to,
-                                              const double* __restrict xs, double* __restrict mark,
-                                              double* __restrict wsum, double* __restrict accx,
-                                              double* __restrict accy) {
-        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, mark, wsum, accx, accy);
+                                              const double* xs, const GuardedRowOut& out) {
+        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, out.mark, out.q, out.xpx, out.xpy,
+                                      out.wsum, out.accx, out.accy);
     }
 };
 }  // namespace
 
 GuardedRow PlainGuardedRow(PowerShortcut s) {
     return GuardedRowOfBuild<Span, false>(s);
+}
+
+void PlainSampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,
+                    std::uint32_t* out) {
+    for (int x = 0; x < n; ++x) out[x] = SampleAt(src, sx[x], sy[x]);
 }

@@ -65,19 +65,22 @@ std::vector<PairTerms> CollectTerms(const LinePair* pairs, int pairCount, WorkAr
     return terms;
 }
 
+// The row kernels run over whole groups of eight pixels (RowKernelWidth): the rows
+// here have room for the pixels past the work area's edge that this adds; their
+// values are computed like any other and never used.
 struct RowScratch {
     std::vector<double> xs, t, w, xpx, xpy, wsum, accx, accy;
     std::vector<double> logWeights;  // for pixels whose weights under- or overflow
     explicit RowScratch(int width)
-        : xs(width),
-          t(width),
-          w(width),
-          xpx(width),
-          xpy(width),
-          wsum(width),
-          accx(width),
-          accy(width) {
-        for (int x = 0; x < width; ++x) xs[x] = x;
+        : xs(RowKernelWidth(width)),
+          t(xs.size()),
+          w(xs.size()),
+          xpx(xs.size()),
+          xpy(xs.size()),
+          wsum(xs.size()),
+          accx(xs.size()),
+          accy(xs.size()) {
+        for (std::size_t x = 0; x < xs.size(); ++x) xs[x] = static_cast<double>(x);
     }
 };
 
@@ -114,25 +117,33 @@ struct WarpJob {
     TargetRaster target;
     GuardedRow guarded;  // nullptr: pow for every weight
     GuardArgs guard;
+    SampleRow sample;
 };
 
 void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) {
     const WarpParams& prm = job.params;
     const int width = job.width;
     if (job.guarded) {
-        job.guarded(t, y, prm.a, job.guard, width, s.xs.data(), s.w.data(), s.wsum.data(),
-                    s.accx.data(), s.accy.data());
-        // The marked pixels get pow's weight; recomputing the proposal gives the very
-        // doubles the loop above had.
+        job.guarded(t, y, prm.a, job.guard, RowKernelWidth(width), s.xs.data(),
+                    {s.w.data(), s.t.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(),
+                     s.accx.data(), s.accy.data()});
+        // The marked pixels get pow's weight, from the q and X' the kernel kept: the
+        // very doubles of the plain formula, except X' where the quotient was not
+        // proven, which is computed again.
         ForEachMark(s.w.data(), width, [&](int x) {
 #ifdef LINTROPE_CHECK_WEIGHTS
             CountFallbackWeight();
 #endif
-            const Proposal pr = Propose(t, s.xs[x], y);
-            const double w = std::pow(t.lenPow / (prm.a + pr.dist), prm.b);
+            double xpx = s.xpx[x], xpy = s.xpy[x];
+            if (MarkedForQuotient(s.w[x])) {
+                const Proposal pr = Propose(t, s.xs[x], y);
+                xpx = pr.xpx;
+                xpy = pr.xpy;
+            }
+            const double w = std::pow(s.t[x], prm.b);
             s.wsum[x] = s.wsum[x] + w;
-            s.accx[x] = s.accx[x] + w * pr.xpx;
-            s.accy[x] = s.accy[x] + w * pr.xpy;
+            s.accx[x] = s.accx[x] + w * xpx;
+            s.accy[x] = s.accy[x] + w * xpy;
         });
         return;
     }
@@ -189,41 +200,6 @@ inline bool MeanIsUsable(double wsum, double accx, double accy, double inv, doub
            std::isfinite(inv) && std::isfinite(sx) && std::isfinite(sy);
 }
 
-// BlendColor for two colours and 0 <= f <= 1, where every channel value lies within
-// 0 .. 255 and the truncation needs no range check. Same arithmetic, same result.
-inline std::uint32_t BlendInRange(std::uint32_t c1, std::uint32_t c2, double f) {
-    const double blue = f * ((c1 >> 16) & 0xFF) + (1 - f) * ((c2 >> 16) & 0xFF);
-    const double green = f * ((c1 >> 8) & 0xFF) + (1 - f) * ((c2 >> 8) & 0xFF);
-    const double red = f * (c1 & 0xFF) + (1 - f) * (c2 & 0xFF);
-    return (static_cast<std::uint32_t>(static_cast<int>(red)) & 0xFF) |
-           (static_cast<std::uint32_t>(static_cast<int>(green)) & 0xFF) << 8 |
-           (static_cast<std::uint32_t>(static_cast<int>(blue)) & 0xFF) << 16;
-}
-
-std::uint32_t Sample(const SourceRaster& src, double sx, double sy) {
-    const double fx0 = std::floor(sx);
-    const double fy0 = std::floor(sy);
-    // A position whose four neighbours all lie outside the raster (or that is not a
-    // number at all) reads black; this also keeps the integer conversions defined.
-    if (!(fx0 >= -1 && fx0 <= src.width - 1 && fy0 >= -1 && fy0 <= src.height - 1)) return 0;
-    const int x0 = static_cast<int>(fx0);
-    const int y0 = static_cast<int>(fy0);
-    const double fx = 1 - (sx - x0);
-    const double fy = 1 - (sy - y0);
-    if (x0 >= 0 && y0 >= 0 && x0 + 1 < src.width && y0 + 1 < src.height) {
-        const std::uint32_t* row = src.pixels + y0 * src.stride + x0;
-        const auto color = [](std::uint32_t c) { return c > 0xFFFFFFu ? 0u : c; };
-        const std::uint32_t top = BlendInRange(color(row[0]), color(row[1]), fx);
-        const std::uint32_t bottom =
-            BlendInRange(color(row[src.stride]), color(row[src.stride + 1]), fx);
-        return BlendInRange(top, bottom, fy);
-    }
-    const std::uint32_t top = BlendColor(ReadPixel(src, x0, y0), ReadPixel(src, x0 + 1, y0), fx);
-    const std::uint32_t bottom =
-        BlendColor(ReadPixel(src, x0, y0 + 1), ReadPixel(src, x0 + 1, y0 + 1), fx);
-    return BlendColor(top, bottom, fy);
-}
-
 void WarpRow(const WarpJob& job, RowScratch& s, int row) {
     const int width = job.width;
     const double y = row;
@@ -231,18 +207,25 @@ void WarpRow(const WarpJob& job, RowScratch& s, int row) {
     std::fill(s.accx.begin(), s.accx.end(), 0.0);
     std::fill(s.accy.begin(), s.accy.end(), 0.0);
     for (const PairTerms& t : job.terms) WeighPair(t, y, job, s);
-    std::uint32_t* out = job.target.pixels + row * job.target.stride;
+    // The means: s.xpx and s.xpy take the points to read, and s.w marks the pixels
+    // whose mean must be taken the scaled way.
     for (int x = 0; x < width; ++x) {
         const double inv = 1 / s.wsum[x];
-        double sx = inv * s.accx[x];
-        double sy = inv * s.accy[x];
-        if (!MeanIsUsable(s.wsum[x], s.accx[x], s.accy[x], inv, sx, sy) &&
-            !ScaledMean(job.terms, x, y, job.params, s.logWeights, sx, sy)) {
-            out[x] = 0;
-            continue;
-        }
-        out[x] = Sample(job.source, sx, sy);
+        const double sx = inv * s.accx[x];
+        const double sy = inv * s.accy[x];
+        s.xpx[x] = sx;
+        s.xpy[x] = sy;
+        s.w[x] = MeanIsUsable(s.wsum[x], s.accx[x], s.accy[x], inv, sx, sy)
+                     ? 0.0
+                     : std::numeric_limits<double>::quiet_NaN();
     }
+    ForEachMark(s.w.data(), width, [&](int x) {
+        // A pixel without a mean at all reads black, as a point that is not a number.
+        if (!ScaledMean(job.terms, x, y, job.params, s.logWeights, s.xpx[x], s.xpy[x]))
+            s.xpx[x] = std::numeric_limits<double>::quiet_NaN();
+    });
+    job.sample(job.source, s.xpx.data(), s.xpy.data(), width,
+               job.target.pixels + row * job.target.stride);
 }
 
 int ThreadCount(int height, std::size_t work) {
@@ -300,7 +283,8 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
                 source,
                 target,
                 ChooseGuardedRow(params.b, ActiveRowKernel()),
-                MakeGuardArgs(params.b, ActivePowMargin())};
+                MakeGuardArgs(params.b, ActivePowMargin()),
+                ChooseSampleRow(ActiveRowKernel(), source)};
     const int height = std::clamp(area.height, 0, target.height);
     if (job.width <= 0 || height <= 0) return;
     const std::size_t work =

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "proposal.h"
+#include "row_kernels.h"
 
 namespace {
 
@@ -142,6 +143,44 @@ TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
     EXPECT_EQ(m.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
 }
 
+// The AVX-512 build weighs eight bases at once with its own code for the guard of
+// any exponent; it must give the scalar guard's bits, marks included, for every base.
+TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
+    if (!RowKernelRuns(RowKernel::Avx512)) GTEST_SKIP() << "no AVX-512 here";
+    for (double b : {0.7, 0.3, 2.5, -3.0, 12.0, 0.0, 400.0, -0.01}) {
+        const GuardArgs args = MakeGuardArgs(b, ActivePowMargin());
+        std::vector<double> bases =
+            Bases(static_cast<unsigned>(b * 77 + 1000), 300000, std::ilogb(args.high) + 4);
+        // Every table entry and both ends of the exponent's reduction.
+        for (int i = 0; i < 4096; ++i) bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
+        std::vector<double> w(bases.size());
+        Avx512WeighAnyPower(bases.data(), static_cast<int>(bases.size()), args, w.data());
+        for (std::size_t i = 0; i < bases.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
+                      std::bit_cast<std::uint64_t>(AnyPowerGuard::Weigh(bases[i], args)))
+                << "b = " << b << ", q = " << std::hexfloat << bases[i];
+        }
+    }
+}
+
+TEST(ForEachMark, VisitsExactlyTheNaNsInOrder) {
+    std::mt19937 rng(4);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {
+        nan, -nan, std::bit_cast<double>(QuotientMarkBits), std::bit_cast<double>(~0ull),
+        0.0, 1.5,  std::numeric_limits<double>::infinity()};
+    for (int width : {1, 7, 8, 9, 63, 64, 65, 130, 451}) {
+        std::vector<double> w(width + 8, nan);  // NaNs past the row must not be visited
+        std::vector<int> expected, visited;
+        for (int x = 0; x < width; ++x) {
+            w[x] = values[rng() % 7];
+            if (std::isnan(w[x])) expected.push_back(x);
+        }
+        ForEachMark(w.data(), width, [&](int x) { visited.push_back(x); });
+        EXPECT_EQ(visited, expected) << width << " pixels";
+    }
+}
+
 TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
     for (double q : Bases(99, 200000, 50)) {
         const double hi = q * q;
@@ -218,7 +257,9 @@ TEST(KernelShortcuts, BesideRunHoldsExactlyThePixelsBesideTheLine) {
         PairTerms t{};
         t.ppx = i % 5 == 0 ? std::trunc(coord(rng)) : coord(rng);
         t.ppy = coord(rng);
-        t.dpx = i % 9 == 0 ? 0.0 : coord(rng) - t.ppx;
+        // Vertical lines, nearly vertical ones (u's ends far beyond the row) and the
+        // others.
+        t.dpx = i % 9 == 0 ? 0.0 : i % 7 == 0 ? 1e-9 * coord(rng) : coord(rng) - t.ppx;
         t.dpy = coord(rng) - t.ppy;
         t.invSq = 1 / (t.dpx * t.dpx + t.dpy * t.dpy);
         const double y = i % 520;
