@@ -28,8 +28,15 @@
 //    If z >= c, the value before the final rounding is within (E - 0.5) * u of z,
 //    so above c - u/4, and below c + u/2: it rounds to c.
 // A shortcut computes c and an estimate of z - c whose own error is far below the
-// room these margins leave (0.0005 ulp in the worst case), and accepts c only when
+// room these margins leave (0.00002 ulp in the worst case), and accepts c only when
 // the estimate is smaller than the margin. Everywhere else it calls pow.
+//
+// Bases near 1. Where |b log q| < 24 the same bound gives E below
+//   FMA build:   0.509 + 24 * 1.3 * 2^-15 = 0.50996 ulp,
+//   plain build: 0.511 + 24 * 1.5 * 2^-15 = 0.51210 ulp,
+// and the same argument the wider margins 0.49 and 0.245 (FMA build), 0.4878 and
+// 0.2439 (plain build). Each hundredth of an ulp of margin spares pow for two in a
+// thousand weights.
 
 #include <bit>
 #include <cmath>
@@ -41,8 +48,14 @@ struct PowMargin {
     double atPowerOfTwo;  // the candidate is a power of two
 };
 
-constexpr PowMargin FmaBuildMargin{0.488, 0.244};
-constexpr PowMargin PlainBuildMargin{0.48, 0.24};
+// The margins for |b log q| < 64, and the wider ones for |b log q| < 24.
+struct PowMargins {
+    PowMargin any;
+    PowMargin nearOne;
+};
+
+constexpr PowMargins FmaBuildMargins{{0.488, 0.244}, {0.49, 0.245}};
+constexpr PowMargins PlainBuildMargins{{0.48, 0.24}, {0.4878, 0.2439}};
 
 // True when the C library's pow carries the bound above (glibc 2.28 or later).
 bool PowBoundKnown();
@@ -50,9 +63,9 @@ bool PowBoundKnown();
 // True when glibc runs its FMA build of pow on this processor.
 bool PowRunsFmaBuild();
 
-// The margin that holds for the pow this process runs.
-inline PowMargin ActivePowMargin() {
-    return PowRunsFmaBuild() ? FmaBuildMargin : PlainBuildMargin;
+// The margins that hold for the pow this process runs.
+inline PowMargins ActivePowMargins() {
+    return PowRunsFmaBuild() ? FmaBuildMargins : PlainBuildMargins;
 }
 
 // The margin around c, in absolute terms (c positive and normal).
@@ -93,4 +106,8 @@ struct GuardArgs {
     // ulps, by which it narrows the margin.
     double low, high;
     double slack;
+    // The wider margin, which serves where every base lies within nearLow ..
+    // nearHigh (|b ln q| < 24 there).
+    PowMargin nearMargin;
+    double nearLow, nearHigh;
 };

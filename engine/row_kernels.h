@@ -85,12 +85,15 @@ void Avx512WeighAnyPower(const double* q, int n, const GuardArgs& g, double* w);
 // again for the marked ones); where the quotient was not proven, X' is not the
 // plain formula's and the mark says so. The pixels beside the line are done apart
 // from the others, without measuring the ends.
+// The span functions are always inlined: each build's span must compile them for
+// its own instructions (a copy left apart runs the default build, with the guards'
+// FMAs as library calls, several times slower).
 template <class Guard, bool Ends>
-inline void WeighGuardedSpan(const PairTerms& pair, double y, double a, const GuardArgs& args,
-                             int from, int to, const double* __restrict xs, double* __restrict mark,
-                             double* __restrict qs, double* __restrict xpx, double* __restrict xpy,
-                             double* __restrict wsum, double* __restrict accx,
-                             double* __restrict accy) {
+[[gnu::always_inline]] inline void WeighGuardedSpan(
+    const PairTerms& pair, double y, double a, const GuardArgs& args, int from, int to,
+    const double* __restrict xs, double* __restrict mark, double* __restrict qs,
+    double* __restrict xpx, double* __restrict xpy, double* __restrict wsum,
+    double* __restrict accx, double* __restrict accy) {
     // Copies, so that the compiler knows that no store of the loop changes them.
     const PairTerms t = pair;
     const GuardArgs g = args;
@@ -121,9 +124,10 @@ inline void WeighGuardedSpan(const PairTerms& pair, double y, double a, const Gu
 // (the weight or AcceptIf's mark) into mark where no mark is yet; AddGuardedSpan
 // adds the weights. Each pixel sees the same operations as in WeighGuardedSpan.
 template <bool Ends>
-inline void ProposeSpan(const PairTerms& pair, double y, double a, int from, int to,
-                        const double* __restrict xs, double* __restrict mark, double* __restrict qs,
-                        double* __restrict xpx, double* __restrict xpy) {
+[[gnu::always_inline]] inline void ProposeSpan(const PairTerms& pair, double y, double a, int from,
+                                               int to, const double* __restrict xs,
+                                               double* __restrict mark, double* __restrict qs,
+                                               double* __restrict xpx, double* __restrict xpy) {
     const PairTerms t = pair;
     for (int x = from; x < to; ++x) {
         bool proven;
@@ -135,12 +139,10 @@ inline void ProposeSpan(const PairTerms& pair, double y, double a, int from, int
     }
 }
 
-[[maybe_unused]] inline void AddGuardedSpan(double b, int from, int to,
-                                            const double* __restrict mark,
-                                            const double* __restrict qs,
-                                            const double* __restrict xpx,
-                                            const double* __restrict xpy, double* __restrict wsum,
-                                            double* __restrict accx, double* __restrict accy) {
+[[maybe_unused, gnu::always_inline]] inline void AddGuardedSpan(
+    double b, int from, int to, const double* __restrict mark, const double* __restrict qs,
+    const double* __restrict xpx, const double* __restrict xpy, double* __restrict wsum,
+    double* __restrict accx, double* __restrict accy) {
     for (int x = from; x < to; ++x) {
         const double guarded = mark[x];
 #ifdef LINTROPE_CHECK_WEIGHTS

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "numeric.h"
@@ -118,13 +119,37 @@ struct WarpJob {
     GuardedRow guarded;  // nullptr: pow for every weight
     GuardArgs guard;
     SampleRow sample;
+    std::vector<GuardArgs> pairGuards;  // PairGuard of each of terms
 };
 
-void WeighPair(const PairTerms& t, double y, const WarpJob& job, RowScratch& s) {
+// The guard's arguments for one pair: with the wider margin (GuardArgs::nearMargin)
+// where every base the kernels compute for it, over the pixels x < columns and
+// y < rows, lies within the range near 1. A base is q = lenPow / (a + dist), dist
+// >= 0, each step rounded, so q is at most lenPow / a. dist, the distance to the
+// target line or to its nearer end, is at most the distance to an end, so at most
+// the largest from a corner of the pixels to an end; the roundings of dist, of the
+// sum and of the quotient (a few units of 2^-53 each) lie far inside the factor
+// 1.01 that the lower bound allows. Terms that are not numbers leave the margin.
+GuardArgs PairGuard(const PairTerms& t, double a, int columns, int rows, const GuardArgs& g) {
+    double far = 0;
+    for (double cx : {0.0, columns - 1.0})
+        for (double cy : {0.0, rows - 1.0})
+            for (const auto& [ex, ey] : {std::pair{t.ppx, t.ppy}, std::pair{t.qpx, t.qpy}}) {
+                const double d = std::sqrt((cx - ex) * (cx - ex) + (cy - ey) * (cy - ey));
+                far = d > far || d != d ? d : far;
+            }
+    GuardArgs pair = g;
+    if (a > 0 && t.lenPow / a < g.nearHigh && t.lenPow / ((a + far) * 1.01) > g.nearLow)
+        pair.margin = g.nearMargin;
+    return pair;
+}
+
+void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJob& job,
+               RowScratch& s) {
     const WarpParams& prm = job.params;
     const int width = job.width;
     if (job.guarded) {
-        job.guarded(t, y, prm.a, job.guard, RowKernelWidth(width), s.xs.data(),
+        job.guarded(t, y, prm.a, guard, RowKernelWidth(width), s.xs.data(),
                     {s.w.data(), s.t.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(),
                      s.accx.data(), s.accy.data()});
         // The marked pixels get pow's weight, from the q and X' the kernel kept: the
@@ -206,7 +231,8 @@ void WarpRow(const WarpJob& job, RowScratch& s, int row) {
     std::fill(s.wsum.begin(), s.wsum.end(), 0.0);
     std::fill(s.accx.begin(), s.accx.end(), 0.0);
     std::fill(s.accy.begin(), s.accy.end(), 0.0);
-    for (const PairTerms& t : job.terms) WeighPair(t, y, job, s);
+    for (std::size_t i = 0; i < job.terms.size(); ++i)
+        WeighPair(job.terms[i], job.pairGuards[i], y, job, s);
     // The means: s.xpx and s.xpy take the points to read, and s.w marks the pixels
     // whose mean must be taken the scaled way.
     for (int x = 0; x < width; ++x) {
@@ -283,10 +309,14 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
                 source,
                 target,
                 ChooseGuardedRow(params.b, ActiveRowKernel()),
-                MakeGuardArgs(params.b, ActivePowMargin()),
-                ChooseSampleRow(ActiveRowKernel(), source)};
+                MakeGuardArgs(params.b, ActivePowMargins()),
+                ChooseSampleRow(ActiveRowKernel(), source),
+                {}};
     const int height = std::clamp(area.height, 0, target.height);
     if (job.width <= 0 || height <= 0) return;
+    for (const PairTerms& t : job.terms)
+        job.pairGuards.push_back(
+            PairGuard(t, params.a, RowKernelWidth(job.width), height, job.guard));
     const std::size_t work =
         static_cast<std::size_t>(job.width) * height * std::max<std::size_t>(job.terms.size(), 1);
     RunRows(

@@ -30,13 +30,18 @@ PowerShortcut ShortcutFor(double b, bool hasFma) {
     return PowerShortcut::None;
 }
 
-GuardArgs MakeGuardArgs(double b, PowMargin m) {
-    GuardArgs g{m, b, 0, 0, 0};
+GuardArgs MakeGuardArgs(double b, PowMargins m) {
+    GuardArgs g{m.any, b, 0, 0, 0, m.nearOne, 0, 0};
     if (!std::isfinite(b)) return g;  // no base at all
-    // Bases within 2^-K .. 2^K keep |b ln q| below 64.
-    const double k = std::min(std::floor(63.9 / (std::fabs(b) * 0.6931471805599453)), 1000.0);
-    g.low = std::ldexp(1.0, -static_cast<int>(k));
-    g.high = std::ldexp(1.0, static_cast<int>(k));
+    // Bases within 2^-K .. 2^K keep |b ln q| below bound.
+    const auto power = [&](double bound) {
+        return static_cast<int>(
+            std::min(std::floor(bound / (std::fabs(b) * 0.6931471805599453)), 1000.0));
+    };
+    g.low = std::ldexp(1.0, -power(63.9));
+    g.high = std::ldexp(1.0, power(63.9));
+    g.nearLow = std::ldexp(1.0, -power(23.9));
+    g.nearHigh = std::ldexp(1.0, power(23.9));
     g.slack = (std::fabs(b) + 1) * 0x1p-9;
     return g;
 }

@@ -124,7 +124,7 @@ inline constexpr ExpEntry ExpTable[32] = {
 
 // The arguments for exponent b under pow's margin m, with the bases and the slack
 // that the guard of any exponent needs.
-GuardArgs MakeGuardArgs(double b, PowMargin m);
+GuardArgs MakeGuardArgs(double b, PowMargins m);
 
 // s + e = a + b exactly, when a = 0 or a's exponent is at least b's.
 inline void FastTwoSum(double a, double b, double& s, double& e) {

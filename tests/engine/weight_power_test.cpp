@@ -81,13 +81,17 @@ TEST_P(PowerGuard, NeverClaimsAWeightThatPowDoesNotGive) {
     // Read at run time: with a constant exponent the compiler may fold pow away.
     volatile double exponent = c.b;
     const double b = exponent;
-    const GuardArgs args = MakeGuardArgs(b, ActivePowMargin());
+    const GuardArgs args = MakeGuardArgs(b, ActivePowMargins());
+    // Bases near 1 are held to the wider margin, as the warp's pairs whose bases all
+    // lie there.
+    GuardArgs nearArgs = args;
+    nearArgs.margin = args.nearMargin;
     const int range = c.range > 0 ? c.range : std::ilogb(args.high) + 4;
     const std::vector<double> bases = Bases(static_cast<unsigned>(c.b * 1000), c.count, range);
     int accepted = 0, powDiffers = 0;
     for (double q : bases) {
         const double expected = std::pow(q, b);
-        const double w = c.weigh(q, args);
+        const double w = c.weigh(q, Within(q, args.nearLow, args.nearHigh) ? nearArgs : args);
         if (!std::isnan(w)) {
             ++accepted;
             ASSERT_EQ(std::bit_cast<std::uint64_t>(w), std::bit_cast<std::uint64_t>(expected))
@@ -113,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GuardCase{"square_fma", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 50,
                   2000000, 0.85},
+        // Bases near 1, where the wider margin proves more.
+        GuardCase{"square_near_one", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 8,
+                  2000000, 0.979},
         GuardCase{"square_split", 2, SquareGuard<false>::Weigh, [](double q) { return q * q; }, 50,
                   2000000, 0.85},
         GuardCase{"identity", 1, IdentityGuard::Weigh, [](double q) { return q; }, 100, 2000000,
@@ -137,10 +144,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
 
 TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
-    const PowMargin m = ActivePowMargin();
+    const PowMargins m = ActivePowMargins();
     const bool fmaBuild = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-    EXPECT_EQ(m.inner, fmaBuild ? 0.488 : 0.48);
-    EXPECT_EQ(m.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
+    EXPECT_EQ(m.any.inner, fmaBuild ? 0.488 : 0.48);
+    EXPECT_EQ(m.any.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
+    EXPECT_EQ(m.nearOne.inner, fmaBuild ? 0.49 : 0.4878);
+    EXPECT_EQ(m.nearOne.atPowerOfTwo, fmaBuild ? 0.245 : 0.2439);
+}
+
+// The range near 1 holds |b ln q| below 24, the bound of the wider margin, and is
+// not needlessly narrow.
+TEST(PowerGuard, RangeNearOneKeepsTheBound) {
+    for (double b : {2.0, 1.5, 0.5, 0.7, -3.0, 12.0, 0.01, 0.0}) {
+        const GuardArgs g = MakeGuardArgs(b, ActivePowMargins());
+        EXPECT_LT(std::fabs(b * std::log(g.nearHigh)), 24) << "b = " << b;
+        EXPECT_LT(std::fabs(b * std::log(g.nearLow)), 24) << "b = " << b;
+        if (b != 0 && g.nearHigh < g.high) {
+            EXPECT_GT(std::fabs(b * std::log(2 * g.nearHigh)), 23) << "b = " << b;
+        }
+        EXPECT_GE(g.nearLow, g.low);
+        EXPECT_LE(g.nearHigh, g.high);
+    }
 }
 
 // The AVX-512 build weighs eight bases at once with its own code for the guard of
@@ -148,7 +172,7 @@ TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
 TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
     if (!RowKernelRuns(RowKernel::Avx512)) GTEST_SKIP() << "no AVX-512 here";
     for (double b : {0.7, 0.3, 2.5, -3.0, 12.0, 0.0, 400.0, -0.01}) {
-        const GuardArgs args = MakeGuardArgs(b, ActivePowMargin());
+        const GuardArgs args = MakeGuardArgs(b, ActivePowMargins());
         std::vector<double> bases =
             Bases(static_cast<unsigned>(b * 77 + 1000), 300000, std::ilogb(args.high) + 4);
         // Every table entry and both ends of the exponent's reduction.
