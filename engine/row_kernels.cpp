@@ -22,6 +22,10 @@ bool RowKernelRuns(RowKernel k) {
     return false;
 }
 
+bool MarksLanes(RowKernel k) {
+    return k == RowKernel::Avx512;
+}
+
 const char* RowKernelName(RowKernel k) {
     switch (k) {
         case RowKernel::Plain:

@@ -4,39 +4,136 @@
 #include "colour_lanes.h"
 #include "row_kernels.h"
 #include "sample.h"
-#include "weight_power_any_avx512.h"
+#include "weight_power_avx512.h"
 
 namespace {
-template <class Guard, bool Ends>
-struct Span {
-    __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"),
-                   noinline)) static void
-    Run(const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
-        const double* xs, const GuardedRowOut& out) {
-        WeighGuardedSpan<Guard, Ends>(t, y, a, g, from, to, xs, out.mark, out.q, out.xpx, out.xpy,
-                                      out.wsum, out.accx, out.accy);
-    }
+#define AVX512_TARGET __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma")))
+
+// ProposeInKernel (proposal.h) for the eight pixels X of row y, with the doubles of
+// each lane the scalar one's. ey and its two products are the pair's for the whole
+// row. proven gets the lanes whose quotient v / len was proven.
+struct Proposal8 {
+    __m512d dist, xpx, xpy;
+    __mmask8 proven;
 };
 
-// The guard of any exponent weighs eight bases at once (weight_power_any_avx512.h).
+struct RowTerms {
+    double eyDpy, eyNpy;
+};
+
 template <bool Ends>
-struct Span<AnyPowerGuard, Ends> {
-    __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512"),
-                   noinline)) static void
-    Run(const PairTerms& t, double y, double a, const GuardArgs& g, int from, int to,
-        const double* xs, const GuardedRowOut& out) {
-        ProposeSpan<Ends>(t, y, a, from, to, xs, out.mark, out.q, out.xpx, out.xpy);
-        const AnyPowerArgs8 args = Broadcast(g);
+AVX512_TARGET inline Proposal8 Propose8(const PairTerms& t, const RowTerms& r, __m512d X, double y) {
+    const __m512d ex = _mm512_sub_pd(X, _mm512_set1_pd(t.ppx));
+    const __m512d u = _mm512_mul_pd(
+        _mm512_add_pd(_mm512_mul_pd(ex, _mm512_set1_pd(t.dpx)), _mm512_set1_pd(r.eyDpy)),
+        _mm512_set1_pd(t.invSq));
+    const __m512d v = _mm512_mul_pd(
+        _mm512_add_pd(_mm512_mul_pd(ex, _mm512_set1_pd(t.npx)), _mm512_set1_pd(r.eyNpy)),
+        _mm512_set1_pd(t.invMag));
+    Proposal8 out;
+    out.dist = _mm512_abs_pd(v);
+    if constexpr (Ends) {
+        const __mmask8 before = _mm512_cmp_pd_mask(u, _mm512_setzero_pd(), _CMP_LT_OQ);
+        const __mmask8 beyond = _mm512_cmp_pd_mask(u, _mm512_set1_pd(1.0), _CMP_GT_OQ);
+        const __m512d endx = _mm512_sub_pd(
+            _mm512_mask_blend_pd(before, _mm512_set1_pd(t.qpx), _mm512_set1_pd(t.ppx)), X);
+        const __m512d endy = _mm512_sub_pd(
+            _mm512_mask_blend_pd(before, _mm512_set1_pd(t.qpy), _mm512_set1_pd(t.ppy)),
+            _mm512_set1_pd(y));
+        const __m512d toEnd = _mm512_sqrt_pd(
+            _mm512_add_pd(_mm512_mul_pd(endx, endx), _mm512_mul_pd(endy, endy)));
+        out.dist = _mm512_mask_mov_pd(out.dist, before | beyond, toEnd);
+    }
+    // QuotientByReciprocal(v, len, invLen)
+    const __m512d len = _mm512_set1_pd(t.len), invLen = _mm512_set1_pd(t.invLen);
+    const __m512d y0 = _mm512_mul_pd(v, invLen);
+    const __m512d vl = _mm512_fmadd_pd(_mm512_fnmadd_pd(y0, len, v), invLen, y0);
+    const __m512d rem = _mm512_fnmadd_pd(vl, len, v);
+    const __m512d binade =
+        FromBits(_mm512_and_si512(Bits(vl), _mm512_set1_epi64(0x7FF0000000000000ll)));
+    const __mmask8 atPowerOfTwo = _mm512_cmp_pd_mask(_mm512_abs_pd(vl), binade, _CMP_EQ_OQ);
+    const __m512d bound = _mm512_mul_pd(
+        _mm512_mul_pd(_mm512_mask_blend_pd(atPowerOfTwo, _mm512_set1_pd(0x1p-53),
+                                           _mm512_set1_pd(0x1p-54)),
+                      binade),
+        len);
+    out.proven = _mm512_cmp_pd_mask(_mm512_abs_pd(rem), bound, _CMP_LT_OQ) &
+                 _mm512_cmp_pd_mask(binade, _mm512_set1_pd(0x1p-900), _CMP_GT_OQ);
+    out.xpx = _mm512_add_pd(
+        _mm512_add_pd(_mm512_set1_pd(t.px), _mm512_mul_pd(u, _mm512_set1_pd(t.dx))),
+        _mm512_mul_pd(vl, _mm512_set1_pd(t.nx)));
+    out.xpy = _mm512_add_pd(
+        _mm512_add_pd(_mm512_set1_pd(t.py), _mm512_mul_pd(u, _mm512_set1_pd(t.dy))),
+        _mm512_mul_pd(vl, _mm512_set1_pd(t.ny)));
+    return out;
+}
+
+// The checking build compares each weight taken with pow.
+AVX512_TARGET inline void Check([[maybe_unused]] __m512d q, [[maybe_unused]] __m512d w,
+                                [[maybe_unused]] __mmask8 taken, [[maybe_unused]] double b) {
+#ifdef LINTROPE_CHECK_WEIGHTS
+    alignas(64) double qs[8], ws[8];
+    _mm512_store_pd(qs, q);
+    _mm512_store_pd(ws, w);
+    for (int lane = 0; lane < 8; ++lane)
+        if ((taken >> lane) & 1) CheckAcceptedWeight(qs[lane], b, ws[lane]);
+#endif
+}
+
+// The sums of eight pixels with their weights c where taken is set, +0 elsewhere
+// (pow's weight is added later), and the lanes not taken marked in out.lanes.
+AVX512_TARGET inline void AddTaken(const GuardedRowOut& out, int x, __m512d c, __mmask8 taken,
+                                   __m512d xpx, __m512d xpy) {
+    out.lanes[x / 8] = static_cast<std::uint8_t>(~taken);
+    const __m512d w = _mm512_maskz_mov_pd(taken, c);
+    _mm512_storeu_pd(out.wsum + x, _mm512_add_pd(_mm512_loadu_pd(out.wsum + x), w));
+    _mm512_storeu_pd(out.accx + x,
+                     _mm512_add_pd(_mm512_loadu_pd(out.accx + x), _mm512_mul_pd(w, xpx)));
+    _mm512_storeu_pd(out.accy + x,
+                     _mm512_add_pd(_mm512_loadu_pd(out.accy + x), _mm512_mul_pd(w, xpy)));
+}
+
+// WeighGuardedSpan (row_kernels.h) eight pixels at a time, from and to multiples of
+// eight: each lane sees the scalar span's operations in the same order. The guard
+// of any exponent, which is long, weighs in a second pass over the span's bases.
+template <class Guard, bool Ends>
+struct Span {
+    AVX512_TARGET [[gnu::noinline]] static void Run(const PairTerms& pair, double y, double a,
+                                                    const GuardArgs& g, int from, int to,
+                                                    const double* xs, const GuardedRowOut& o) {
+        // Copies, so that the compiler knows that no store of the loop changes them.
+        const PairTerms t = pair;
+        const GuardedRowOut out = o;
+        const double ey = y - t.ppy;
+        const RowTerms r{ey * t.dpy, ey * t.npy};
+        const GuardArgs8 args = BroadcastGuard<Guard>(g);
+        constexpr bool twoPasses = Guard8<Guard>::UsesAny;
         for (int x = from; x < to; x += 8) {
-            const __mmask8 live = to - x >= 8 ? 0xFF : static_cast<__mmask8>((1u << (to - x)) - 1);
-            const __m512d marked = _mm512_maskz_loadu_pd(live, out.mark + x);
-            const __m512d weighed = AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, out.q + x), args);
-            // Where the quotient was not proven its mark stays.
-            const __mmask8 keep = _mm512_cmp_pd_mask(marked, marked, _CMP_UNORD_Q);
-            _mm512_mask_storeu_pd(out.mark + x, live, _mm512_mask_mov_pd(weighed, keep, marked));
+            const Proposal8 pr = Propose8<Ends>(t, r, _mm512_loadu_pd(xs + x), y);
+            const __m512d q =
+                _mm512_div_pd(_mm512_set1_pd(t.lenPow), _mm512_add_pd(_mm512_set1_pd(a), pr.dist));
+            out.quotientLanes[x / 8] = static_cast<std::uint8_t>(~pr.proven);
+            _mm512_storeu_pd(out.q + x, q);
+            _mm512_storeu_pd(out.xpx + x, pr.xpx);
+            _mm512_storeu_pd(out.xpy + x, pr.xpy);
+            if constexpr (!twoPasses) {
+                __mmask8 accepted;
+                const __m512d c = Guard8<Guard>::Weigh(q, args, accepted);
+                Check(q, c, accepted & pr.proven, g.b);
+                AddTaken(out, x, c, accepted & pr.proven, pr.xpx, pr.xpy);
+            }
         }
-        AddGuardedSpan(g.b, from, to, out.mark, out.q, out.xpx, out.xpy, out.wsum, out.accx,
-                       out.accy);
+        if constexpr (twoPasses) {
+            for (int x = from; x < to; x += 8) {
+                const __m512d q = _mm512_loadu_pd(out.q + x);
+                const __mmask8 proven = static_cast<__mmask8>(~out.quotientLanes[x / 8]);
+                __mmask8 accepted;
+                const __m512d c = Guard8<Guard>::Weigh(q, args, accepted);
+                Check(q, c, accepted & proven, g.b);
+                AddTaken(out, x, c, accepted & proven, _mm512_loadu_pd(out.xpx + x),
+                         _mm512_loadu_pd(out.xpy + x));
+            }
+        }
     }
 };
 }  // namespace
@@ -46,11 +143,6 @@ GuardedRow Avx512GuardedRow(PowerShortcut s) {
 }
 
 namespace {
-#define AVX512_TARGET __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma")))
-// The masked forms of the conversions and of the rounding, with every lane taken,
-// stand for the plain ones: those start from an undefined vector that g++ 12 warns
-// about.
-
 // BlendInRange (sample.h) of eight colour pairs.
 AVX512_TARGET inline __m256i Blend8(__m256i c1, __m256i c2, __m512d f) {
     const __m512d g = _mm512_sub_pd(_mm512_set1_pd(1.0), f);
@@ -119,11 +211,33 @@ AVX512_TARGET void Avx512SampleRow(const SourceRaster& src, const double* sx, co
     }
 }
 
-__attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma"))) void Avx512WeighAnyPower(
-    const double* q, int n, const GuardArgs& g, double* w) {
+namespace {
+template <class Guard>
+AVX512_TARGET void WeighAll(const double* q, int n, const GuardArgs& g, double* w) {
+    const GuardArgs8 args = BroadcastGuard<Guard>(g);
     for (int i = 0; i < n; i += 8) {
         const __mmask8 live = n - i >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - i)) - 1);
+        __mmask8 accepted;
+        const __m512d c = Guard8<Guard>::Weigh(_mm512_maskz_loadu_pd(live, q + i), args, accepted);
         _mm512_mask_storeu_pd(w + i, live,
-                              AnyPowerWeigh8(_mm512_maskz_loadu_pd(live, q + i), Broadcast(g)));
+                              _mm512_mask_mov_pd(FromBits(_mm512_set1_epi64(-1)), accepted, c));
+    }
+}
+}  // namespace
+
+void Avx512WeighGuard(PowerShortcut s, const double* q, int n, const GuardArgs& g, double* w) {
+    switch (s) {
+        case PowerShortcut::Square:
+            return WeighAll<SquareGuard<true>>(q, n, g, w);
+        case PowerShortcut::Identity:
+            return WeighAll<IdentityGuard>(q, n, g, w);
+        case PowerShortcut::Root:
+            return WeighAll<RootGuard>(q, n, g, w);
+        case PowerShortcut::RootCube:
+            return WeighAll<RootCubeGuard>(q, n, g, w);
+        case PowerShortcut::Any:
+            return WeighAll<AnyPowerGuard>(q, n, g, w);
+        case PowerShortcut::None:
+            break;
     }
 }

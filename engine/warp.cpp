@@ -70,10 +70,13 @@ std::vector<PairTerms> CollectTerms(const LinePair* pairs, int pairCount, WorkAr
 // here have room for the pixels past the work area's edge that this adds; their
 // values are computed like any other and never used.
 struct RowScratch {
+    std::vector<std::uint8_t> lanes, quotientLanes;  // a bit per pixel (MarksLanes)
     std::vector<double> xs, t, w, xpx, xpy, wsum, accx, accy;
     std::vector<double> logWeights;  // for pixels whose weights under- or overflow
     explicit RowScratch(int width)
-        : xs(RowKernelWidth(width)),
+        : lanes(RowKernelWidth(width) / 8),
+          quotientLanes(lanes.size()),
+          xs(RowKernelWidth(width)),
           t(xs.size()),
           w(xs.size()),
           xpx(xs.size()),
@@ -117,6 +120,7 @@ struct WarpJob {
     SourceRaster source;
     TargetRaster target;
     GuardedRow guarded;  // nullptr: pow for every weight
+    bool marksLanes;     // guarded fills GuardedRowOut::lanes
     GuardArgs guard;
     SampleRow sample;
     std::vector<GuardArgs> pairGuards;  // PairGuard of each of terms
@@ -150,17 +154,17 @@ void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJ
     const int width = job.width;
     if (job.guarded) {
         job.guarded(t, y, prm.a, guard, RowKernelWidth(width), s.xs.data(),
-                    {s.w.data(), s.t.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(),
-                     s.accx.data(), s.accy.data()});
+                    {s.lanes.data(), s.quotientLanes.data(), s.w.data(), s.t.data(), s.xpx.data(), s.xpy.data(),
+                     s.wsum.data(), s.accx.data(), s.accy.data()});
         // The marked pixels get pow's weight, from the q and X' the kernel kept: the
         // very doubles of the plain formula, except X' where the quotient was not
         // proven, which is computed again.
-        ForEachMark(s.w.data(), width, [&](int x) {
+        const auto settle = [&](int x, bool quotientUnproven) {
 #ifdef LINTROPE_CHECK_WEIGHTS
             CountFallbackWeight();
 #endif
             double xpx = s.xpx[x], xpy = s.xpy[x];
-            if (MarkedForQuotient(s.w[x])) {
+            if (quotientUnproven) {
                 const Proposal pr = Propose(t, s.xs[x], y);
                 xpx = pr.xpx;
                 xpy = pr.xpy;
@@ -169,7 +173,13 @@ void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJ
             s.wsum[x] = s.wsum[x] + w;
             s.accx[x] = s.accx[x] + w * xpx;
             s.accy[x] = s.accy[x] + w * xpy;
-        });
+        };
+        if (job.marksLanes) {
+            ForEachLane(s.lanes.data(), width,
+                        [&](int x) { settle(x, (s.quotientLanes[x / 8] >> (x % 8)) & 1); });
+        } else {
+            ForEachMark(s.w.data(), width, [&](int x) { settle(x, MarkedForQuotient(s.w[x])); });
+        }
         return;
     }
     ProposeRow(t, y, prm.a, width, s.xs.data(), s.t.data(), s.xpx.data(), s.xpy.data());
@@ -309,6 +319,7 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
                 source,
                 target,
                 ChooseGuardedRow(params.b, ActiveRowKernel()),
+                MarksLanes(ActiveRowKernel()),
                 MakeGuardArgs(params.b, ActivePowMargins()),
                 ChooseSampleRow(ActiveRowKernel(), source),
                 {}};

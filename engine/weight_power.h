@@ -26,9 +26,11 @@
 // 1.5 and the others need a true FMA; without one pow is called for every weight
 // of those exponents.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "pow_bound.h"
 #include "weight_power_any.h"
@@ -101,6 +103,22 @@ inline double KeepIf(bool keep, double x) {
 
 // Bit i set when w[i] is a NaN, for n <= 64 values.
 std::uint64_t MarkBits(const double* w, int n);
+
+// Calls visit(x) for each x < width whose bit x % 8 of lanes[x / 8] is set, in
+// increasing order; lanes holds (width + 7) / 8 bytes.
+template <class Visit>
+inline void ForEachLane(const std::uint8_t* lanes, int width, Visit visit) {
+    for (int base = 0; base < width; base += 64) {
+        std::uint64_t marks = 0;
+        const int bytes = std::min((width - base + 7) / 8, 8);
+        std::memcpy(&marks, lanes + base / 8, static_cast<std::size_t>(bytes));
+        if (width - base < 64) marks &= (std::uint64_t{1} << (width - base)) - 1;
+        while (marks != 0) {
+            visit(base + std::countr_zero(marks));
+            marks &= marks - 1;
+        }
+    }
+}
 
 // Calls visit(x) for each x whose w[x] is a NaN, in increasing order. Marks are rare
 // and scattered, so they are gathered 64 at a time instead of testing each with a

@@ -167,22 +167,43 @@ TEST(PowerGuard, RangeNearOneKeepsTheBound) {
     }
 }
 
-// The AVX-512 build weighs eight bases at once with its own code for the guard of
-// any exponent; it must give the scalar guard's bits, marks included, for every base.
+// The AVX-512 build weighs eight bases at once with its own code for each guard; it
+// must give the scalar guard's bits, marks included, for every base.
 TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
     if (!RowKernelRuns(RowKernel::Avx512)) GTEST_SKIP() << "no AVX-512 here";
-    for (double b : {0.7, 0.3, 2.5, -3.0, 12.0, 0.0, 400.0, -0.01}) {
-        const GuardArgs args = MakeGuardArgs(b, ActivePowMargins());
-        std::vector<double> bases =
-            Bases(static_cast<unsigned>(b * 77 + 1000), 300000, std::ilogb(args.high) + 4);
-        // Every table entry and both ends of the exponent's reduction.
-        for (int i = 0; i < 4096; ++i) bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
-        std::vector<double> w(bases.size());
-        Avx512WeighAnyPower(bases.data(), static_cast<int>(bases.size()), args, w.data());
-        for (std::size_t i = 0; i < bases.size(); ++i) {
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
-                      std::bit_cast<std::uint64_t>(AnyPowerGuard::Weigh(bases[i], args)))
-                << "b = " << b << ", q = " << std::hexfloat << bases[i];
+    for (double b : {2.0, 1.0, 0.5, 1.5, 0.7, 0.3, 2.5, -3.0, 12.0, 0.0, 400.0, -0.01}) {
+        const PowerShortcut s = ShortcutFor(b, true);
+        for (const GuardArgs& args :
+             {MakeGuardArgs(b, FmaBuildMargins), MakeGuardArgs(b, PlainBuildMargins)}) {
+            std::vector<double> bases = Bases(static_cast<unsigned>(b * 77 + 1000), 300000,
+                                              std::min(std::ilogb(args.high) + 4, 200));
+            // Every table entry and both ends of the exponent's reduction.
+            for (int i = 0; i < 4096; ++i) bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
+            std::vector<double> w(bases.size());
+            Avx512WeighGuard(s, bases.data(), static_cast<int>(bases.size()), args, w.data());
+            for (std::size_t i = 0; i < bases.size(); ++i) {
+                const double q = bases[i];
+                double expected = 0;
+                switch (s) {
+                    case PowerShortcut::Square:
+                        expected = SquareGuard<true>::Weigh(q, args);
+                        break;
+                    case PowerShortcut::Identity:
+                        expected = IdentityGuard::Weigh(q, args);
+                        break;
+                    case PowerShortcut::Root:
+                        expected = RootGuard::Weigh(q, args);
+                        break;
+                    case PowerShortcut::RootCube:
+                        expected = RootCubeGuard::Weigh(q, args);
+                        break;
+                    default:
+                        expected = AnyPowerGuard::Weigh(q, args);
+                        break;
+                }
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]), std::bit_cast<std::uint64_t>(expected))
+                    << "b = " << b << ", q = " << std::hexfloat << q;
+            }
         }
     }
 }

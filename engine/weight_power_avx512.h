@@ -1,0 +1,110 @@
+#pragma once
+// The guards of weight_power.h for eight bases at once, for the AVX-512 build of the
+// row kernels: each lane goes through the operations of the scalar guard in the
+// same order, each FMA there an FMA here and nothing contracted, so each lane gives
+// the same double and the same verdict. Weigh returns the candidate in every lane
+// and sets accepted where the guard proves it is pow's; elsewhere pow must be asked.
+
+#include <immintrin.h>
+
+#include "weight_power.h"
+#include "weight_power_any_avx512.h"
+
+// MarginAround (pow_bound.h) in each lane.
+ANY_POWER_AVX512 inline __m512d MarginAround8(__m512d c, __m512d inner, __m512d atPowerOfTwo) {
+    const __m512d binade =
+        FromBits(_mm512_and_si512(Bits(c), _mm512_set1_epi64(0x7FF0000000000000ll)));
+    const __mmask8 powerOfTwo = _mm512_cmp_pd_mask(c, binade, _CMP_EQ_OQ);
+    return Mul(Mul(binade, _mm512_mask_blend_pd(powerOfTwo, inner, atPowerOfTwo)), Set(0x1p-52));
+}
+
+// Within (pow_bound.h) in each lane: false for NaN.
+ANY_POWER_AVX512 inline __mmask8 Within8(__m512d q, double lo, double hi) {
+    return _mm512_cmp_pd_mask(q, Set(lo), _CMP_GT_OQ) & _mm512_cmp_pd_mask(q, Set(hi), _CMP_LT_OQ);
+}
+
+// A pair's guard arguments in every lane.
+struct GuardArgs8 {
+    __m512d inner, atPowerOfTwo;
+    AnyPowerArgs8 any;  // for the guard of any exponent only
+};
+
+template <class Guard>
+struct Guard8;
+
+template <>
+struct Guard8<SquareGuard<true>> {
+    static constexpr bool UsesAny = false;
+    ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
+        const __m512d hi = Mul(q, q);
+        const __m512d err = _mm512_fmsub_pd(q, q, hi);
+        accepted = Within8(q, 0x1p-46, 0x1p46) &
+                   _mm512_cmp_pd_mask(_mm512_abs_pd(err), MarginAround8(hi, g.inner, g.atPowerOfTwo),
+                                      _CMP_LT_OQ);
+        return hi;
+    }
+};
+
+template <>
+struct Guard8<IdentityGuard> {
+    static constexpr bool UsesAny = false;
+    ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8&, __mmask8& accepted) {
+        accepted = Within8(q, 0x1p-92, 0x1p92);
+        return q;
+    }
+};
+
+template <>
+struct Guard8<RootGuard> {
+    static constexpr bool UsesAny = false;
+    ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
+        const __m512d s = _mm512_sqrt_pd(q);
+        const __m512d r = _mm512_fnmadd_pd(s, s, q);
+        // RoundsToQuotient(s, r, 2 s, margin)
+        accepted = Within8(q, 0x1p-184, 0x1p184) &
+                   _mm512_cmp_pd_mask(_mm512_abs_pd(r),
+                                      Mul(MarginAround8(s, g.inner, g.atPowerOfTwo), Mul(Set(2.0), s)),
+                                      _CMP_LT_OQ);
+        return s;
+    }
+};
+
+template <>
+struct Guard8<RootCubeGuard> {
+    static constexpr bool UsesAny = false;
+    ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
+        const __m512d s = _mm512_sqrt_pd(q);
+        const __m512d h = Mul(q, s);
+        const __m512d e =
+            Add(_mm512_fmsub_pd(q, s, h), Mul(Mul(Set(0.5), s), _mm512_fnmadd_pd(s, s, q)));
+        const __m512d c = Add(h, e);
+        accepted = Within8(q, 0x1p-61, 0x1p61) &
+                   _mm512_cmp_pd_mask(_mm512_abs_pd(Add(Sub(h, c), e)),
+                                      MarginAround8(c, g.inner, g.atPowerOfTwo), _CMP_LT_OQ);
+        return c;
+    }
+};
+
+template <>
+struct Guard8<AnyPowerGuard> {
+    static constexpr bool UsesAny = true;
+    ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
+        const __m512d w = AnyPowerWeigh8(q, g.any);
+        accepted = _mm512_cmp_pd_mask(w, w, _CMP_ORD_Q);
+        return w;
+    }
+};
+
+// The arguments of pair guard g in every lane; the guard of any exponent narrows
+// the margins by its slack itself.
+template <class Guard>
+ANY_POWER_AVX512 inline GuardArgs8 BroadcastGuard(const GuardArgs& g) {
+    GuardArgs8 out;
+    if constexpr (Guard8<Guard>::UsesAny) {
+        out.any = Broadcast(g);
+    } else {
+        out.inner = Set(g.margin.inner);
+        out.atPowerOfTwo = Set(g.margin.atPowerOfTwo);
+    }
+    return out;
+}
