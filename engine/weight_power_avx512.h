@@ -10,12 +10,14 @@
 #include "weight_power.h"
 #include "weight_power_any_avx512.h"
 
-// MarginAround (pow_bound.h) in each lane.
+// MarginAround (pow_bound.h) in each lane, from the margins already scaled by 2^-52
+// (GuardArgs8): for the normal c the guards accept, binade (m 2^-52) and
+// (binade m) 2^-52 are the same exact product.
 ANY_POWER_AVX512 inline __m512d MarginAround8(__m512d c, __m512d inner, __m512d atPowerOfTwo) {
     const __m512d binade =
         FromBits(_mm512_and_si512(Bits(c), _mm512_set1_epi64(0x7FF0000000000000ll)));
     const __mmask8 powerOfTwo = _mm512_cmp_pd_mask(c, binade, _CMP_EQ_OQ);
-    return Mul(Mul(binade, _mm512_mask_blend_pd(powerOfTwo, inner, atPowerOfTwo)), Set(0x1p-52));
+    return Mul(binade, _mm512_mask_blend_pd(powerOfTwo, inner, atPowerOfTwo));
 }
 
 // Within (pow_bound.h) in each lane: false for NaN.
@@ -23,7 +25,7 @@ ANY_POWER_AVX512 inline __mmask8 Within8(__m512d q, double lo, double hi) {
     return _mm512_cmp_pd_mask(q, Set(lo), _CMP_GT_OQ) & _mm512_cmp_pd_mask(q, Set(hi), _CMP_LT_OQ);
 }
 
-// A pair's guard arguments in every lane.
+// A pair's guard arguments in every lane; the margins times 2^-52.
 struct GuardArgs8 {
     __m512d inner, atPowerOfTwo;
     AnyPowerArgs8 any;  // for the guard of any exponent only
@@ -103,8 +105,8 @@ ANY_POWER_AVX512 inline GuardArgs8 BroadcastGuard(const GuardArgs& g) {
     if constexpr (Guard8<Guard>::UsesAny) {
         out.any = Broadcast(g);
     } else {
-        out.inner = Set(g.margin.inner);
-        out.atPowerOfTwo = Set(g.margin.atPowerOfTwo);
+        out.inner = Set(g.margin.inner * 0x1p-52);
+        out.atPowerOfTwo = Set(g.margin.atPowerOfTwo * 0x1p-52);
     }
     return out;
 }
