@@ -154,7 +154,10 @@ void WeighGuardedRowBySpans(const PairTerms& t, double y, double a, GuardArgs g,
 }
 
 // The kernel for shortcut s from a build's spans: Span<Guard, Ends> is that build's
-// compilation of WeighGuardedSpan. The guards that need an FMA only where it has one.
+// compilation of WeighGuardedSpan. Each build names its Span template differently:
+// the compiler gives this function template external linkage even for a template
+// from an unnamed namespace, so two builds' instantiations with the same name would
+// be merged into one by the linker. The guards that need an FMA only where it has one.
 template <template <class, bool> class Span, bool HasFma>
 GuardedRow GuardedRowOfBuild(PowerShortcut s) {
     const auto row = []<class Guard>(Guard*) -> GuardedRow {

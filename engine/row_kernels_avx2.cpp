@@ -7,7 +7,7 @@
 
 namespace {
 template <class Guard, bool Ends>
-struct Span {
+struct Avx2Span {
     __attribute__((target("avx2,fma"), noinline)) static void Run(const PairTerms& t, double y,
                                                                   double a, const GuardArgs& g,
                                                                   int from, int to,
@@ -20,7 +20,7 @@ struct Span {
 }  // namespace
 
 GuardedRow Avx2GuardedRow(PowerShortcut s) {
-    return GuardedRowOfBuild<Span, true>(s);
+    return GuardedRowOfBuild<Avx2Span, true>(s);
 }
 
 namespace {

@@ -97,7 +97,7 @@ AVX512_TARGET inline void AddTaken(const GuardedRowOut& out, int x, __m512d c, _
 // eight: each lane sees the scalar span's operations in the same order. The guard
 // of any exponent, which is long, weighs in a second pass over the span's bases.
 template <class Guard, bool Ends>
-struct Span {
+struct Avx512Span {
     AVX512_TARGET [[gnu::noinline]] static void Run(const PairTerms& pair, double y, double a,
                                                     const GuardArgs& g, int from, int to,
                                                     const double* xs, const GuardedRowOut& o) {
@@ -139,7 +139,7 @@ struct Span {
 }  // namespace
 
 GuardedRow Avx512GuardedRow(PowerShortcut s) {
-    return GuardedRowOfBuild<Span, true>(s);
+    return GuardedRowOfBuild<Avx512Span, true>(s);
 }
 
 namespace {

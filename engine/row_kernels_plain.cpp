@@ -5,7 +5,7 @@
 
 namespace {
 template <class Guard, bool Ends>
-struct Span {
+struct PlainSpan {
     __attribute__((noinline)) static void Run(const PairTerms& t, double y, double a,
                                               const GuardArgs& g, int from, int to,
                                               const double* xs, const GuardedRowOut& out) {
@@ -16,7 +16,7 @@ struct Span {
 }  // namespace
 
 GuardedRow PlainGuardedRow(PowerShortcut s) {
-    return GuardedRowOfBuild<Span, false>(s);
+    return GuardedRowOfBuild<PlainSpan, false>(s);
 }
 
 void PlainSampleRow(const SourceRaster& src, const double* sx, const double* sy, int n,

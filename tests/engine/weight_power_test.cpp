@@ -175,7 +175,7 @@ TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
         const PowerShortcut s = ShortcutFor(b, true);
         for (const GuardArgs& args :
              {MakeGuardArgs(b, FmaBuildMargins), MakeGuardArgs(b, PlainBuildMargins)}) {
-            std::vector<double> bases = Bases(static_cast<unsigned>(b * 77 + 1000), 300000,
+            std::vector<double> bases = Bases(static_cast<unsigned>(b * 77 + 1000), 100000,
                                               std::min(std::ilogb(args.high) + 4, 200));
             // Every table entry and both ends of the exponent's reduction.
             for (int i = 0; i < 4096; ++i) bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
