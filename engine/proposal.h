@@ -79,9 +79,11 @@ inline double QuotientByReciprocal(double v, double len, double invLen, bool& pr
 }
 
 // Propose for the row kernels: the same doubles, with v / len by
-// QuotientByReciprocal (proven says whether that holds), and with Ends false for
-// pixels known to lie beside the line (0 <= u <= 1), where no end is measured.
-template <bool Ends>
+// QuotientByReciprocal (proven says whether that holds) where the processor has an
+// FMA (Fma; without one std::fma is a slow library routine and v / len is divided),
+// and with Ends false for pixels known to lie beside the line (0 <= u <= 1), where
+// no end is measured.
+template <bool Ends, bool Fma = true>
 inline Proposal ProposeInKernel(const PairTerms& t, double X, double Y, bool& proven) {
     const double ex = X - t.ppx;
     const double ey = Y - t.ppy;
@@ -96,7 +98,13 @@ inline Proposal ProposeInKernel(const PairTerms& t, double X, double Y, bool& pr
         const double toEnd = std::sqrt(endx * endx + endy * endy);
         dist = (before | beyond) ? toEnd : dist;
     }
-    const double vl = QuotientByReciprocal(v, t.len, t.invLen, proven);
+    double vl;
+    if constexpr (Fma) {
+        vl = QuotientByReciprocal(v, t.len, t.invLen, proven);
+    } else {
+        vl = v / t.len;
+        proven = true;
+    }
     return {dist, (t.px + u * t.dx) + vl * t.nx, (t.py + u * t.dy) + vl * t.ny};
 }
 

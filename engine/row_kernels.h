@@ -95,7 +95,7 @@ void Avx512WeighGuard(PowerShortcut s, const double* q, int n, const GuardArgs& 
 // The span functions are always inlined: each build's span must compile them for
 // its own instructions (a copy left apart runs the default build, with the guards'
 // FMAs as library calls, several times slower).
-template <class Guard, bool Ends>
+template <class Guard, bool Ends, bool Fma = true>
 [[gnu::always_inline]] inline void WeighGuardedSpan(
     const PairTerms& pair, double y, double a, const GuardArgs& args, int from, int to,
     const double* __restrict xs, double* __restrict mark, double* __restrict qs,
@@ -106,7 +106,7 @@ template <class Guard, bool Ends>
     const GuardArgs g = args;
     for (int x = from; x < to; ++x) {
         bool proven;
-        const Proposal pr = ProposeInKernel<Ends>(t, xs[x], y, proven);
+        const Proposal pr = ProposeInKernel<Ends, Fma>(t, xs[x], y, proven);
         const double q = t.lenPow / (a + pr.dist);
         // A NaN where pow must be asked, another where the quotient was not proven.
         const double guarded =
