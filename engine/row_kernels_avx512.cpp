@@ -22,7 +22,8 @@ struct RowTerms {
 };
 
 template <bool Ends>
-AVX512_TARGET inline Proposal8 Propose8(const PairTerms& t, const RowTerms& r, __m512d X, double y) {
+AVX512_TARGET inline Proposal8 Propose8(const PairTerms& t, const RowTerms& r, __m512d X,
+                                        double y) {
     const __m512d ex = _mm512_sub_pd(X, _mm512_set1_pd(t.ppx));
     const __m512d u = _mm512_mul_pd(
         _mm512_add_pd(_mm512_mul_pd(ex, _mm512_set1_pd(t.dpx)), _mm512_set1_pd(r.eyDpy)),
@@ -40,8 +41,8 @@ AVX512_TARGET inline Proposal8 Propose8(const PairTerms& t, const RowTerms& r, _
         const __m512d endy = _mm512_sub_pd(
             _mm512_mask_blend_pd(before, _mm512_set1_pd(t.qpy), _mm512_set1_pd(t.ppy)),
             _mm512_set1_pd(y));
-        const __m512d toEnd = _mm512_sqrt_pd(
-            _mm512_add_pd(_mm512_mul_pd(endx, endx), _mm512_mul_pd(endy, endy)));
+        const __m512d toEnd = _mm512_maskz_sqrt_pd(
+            0xFF, _mm512_add_pd(_mm512_mul_pd(endx, endx), _mm512_mul_pd(endy, endy)));
         out.dist = _mm512_mask_mov_pd(out.dist, before | beyond, toEnd);
     }
     // QuotientByReciprocal(v, len, invLen)
@@ -53,18 +54,18 @@ AVX512_TARGET inline Proposal8 Propose8(const PairTerms& t, const RowTerms& r, _
         FromBits(_mm512_and_si512(Bits(vl), _mm512_set1_epi64(0x7FF0000000000000ll)));
     const __mmask8 atPowerOfTwo = _mm512_cmp_pd_mask(_mm512_abs_pd(vl), binade, _CMP_EQ_OQ);
     const __m512d bound = _mm512_mul_pd(
-        _mm512_mul_pd(_mm512_mask_blend_pd(atPowerOfTwo, _mm512_set1_pd(0x1p-53),
-                                           _mm512_set1_pd(0x1p-54)),
-                      binade),
+        _mm512_mul_pd(
+            _mm512_mask_blend_pd(atPowerOfTwo, _mm512_set1_pd(0x1p-53), _mm512_set1_pd(0x1p-54)),
+            binade),
         len);
     out.proven = _mm512_cmp_pd_mask(_mm512_abs_pd(rem), bound, _CMP_LT_OQ) &
                  _mm512_cmp_pd_mask(binade, _mm512_set1_pd(0x1p-900), _CMP_GT_OQ);
-    out.xpx = _mm512_add_pd(
-        _mm512_add_pd(_mm512_set1_pd(t.px), _mm512_mul_pd(u, _mm512_set1_pd(t.dx))),
-        _mm512_mul_pd(vl, _mm512_set1_pd(t.nx)));
-    out.xpy = _mm512_add_pd(
-        _mm512_add_pd(_mm512_set1_pd(t.py), _mm512_mul_pd(u, _mm512_set1_pd(t.dy))),
-        _mm512_mul_pd(vl, _mm512_set1_pd(t.ny)));
+    out.xpx =
+        _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.px), _mm512_mul_pd(u, _mm512_set1_pd(t.dx))),
+                      _mm512_mul_pd(vl, _mm512_set1_pd(t.nx)));
+    out.xpy =
+        _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.py), _mm512_mul_pd(u, _mm512_set1_pd(t.dy))),
+                      _mm512_mul_pd(vl, _mm512_set1_pd(t.ny)));
     return out;
 }
 

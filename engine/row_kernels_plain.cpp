@@ -9,8 +9,8 @@ struct PlainSpan {
     __attribute__((noinline)) static void Run(const PairTerms& t, double y, double a,
                                               const GuardArgs& g, int from, int to,
                                               const double* xs, const GuardedRowOut& out) {
-        WeighGuardedSpan<Guard, Ends, false>(t, y, a, g, from, to, xs, out.mark, out.q, out.xpx, out.xpy,
-                                      out.wsum, out.accx, out.accy);
+        WeighGuardedSpan<Guard, Ends, false>(t, y, a, g, from, to, xs, out.mark, out.q, out.xpx,
+                                             out.xpy, out.wsum, out.accx, out.accy);
     }
 };
 }  // namespace

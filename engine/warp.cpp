@@ -154,8 +154,8 @@ void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJ
     const int width = job.width;
     if (job.guarded) {
         job.guarded(t, y, prm.a, guard, RowKernelWidth(width), s.xs.data(),
-                    {s.lanes.data(), s.quotientLanes.data(), s.w.data(), s.t.data(), s.xpx.data(), s.xpy.data(),
-                     s.wsum.data(), s.accx.data(), s.accy.data()});
+                    {s.lanes.data(), s.quotientLanes.data(), s.w.data(), s.t.data(), s.xpx.data(),
+                     s.xpy.data(), s.wsum.data(), s.accx.data(), s.accy.data()});
         // The marked pixels get pow's weight, from the q and X' the kernel kept: the
         // very doubles of the plain formula, except X' where the quotient was not
         // proven, which is computed again.

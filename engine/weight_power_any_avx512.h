@@ -37,12 +37,18 @@ inline constexpr TableColumn LogLo = ColumnOf(LogTable, &LogEntry::logLo);
 inline constexpr TableColumn ExpHi = ColumnOf(ExpTable, &ExpEntry::hi);
 inline constexpr TableColumn ExpLo = ColumnOf(ExpTable, &ExpEntry::lo);
 
-// column[i] in each lane, for i in 0 .. 31 (the low five bits of the lane).
-ANY_POWER_AVX512 inline __m512d Lookup32(const TableColumn& column, __m512i i) {
+// Bit 4 of each lane's index: which half of a 32-entry column holds its entry.
+ANY_POWER_AVX512 inline __mmask8 UpperHalf(__m512i i) {
+    return _mm512_test_epi64_mask(i, _mm512_set1_epi64(16));
+}
+
+// column[i] in each lane, for i in 0 .. 31 (the low five bits of the lane; upper is
+// UpperHalf(i)).
+ANY_POWER_AVX512 inline __m512d Lookup32(const TableColumn& column, __m512i i, __mmask8 upper) {
     const double* v = column.v.data();
     const __m512d low = _mm512_permutex2var_pd(_mm512_load_pd(v), i, _mm512_load_pd(v + 8));
     const __m512d high = _mm512_permutex2var_pd(_mm512_load_pd(v + 16), i, _mm512_load_pd(v + 24));
-    return _mm512_mask_blend_pd(_mm512_test_epi64_mask(i, _mm512_set1_epi64(16)), low, high);
+    return _mm512_mask_blend_pd(upper, low, high);
 }
 
 ANY_POWER_AVX512 inline __m512d Fma(__m512d a, __m512d b, __m512d c) {
@@ -74,19 +80,16 @@ ANY_POWER_AVX512 inline void TwoSum8(__m512d a, __m512d b, __m512d& s, __m512d& 
     e = Add(Sub(a, Sub(s, bv)), Sub(b, bv));
 }
 
-// LogTwoPart of weight_power_any.h.
+// LogTwoPart of weight_power_any.h. For a positive normal q, the exponent and the
+// mantissa instructions give the same k and m as the scalar's bit operations; for
+// other q the guard rejects whatever they give.
 ANY_POWER_AVX512 inline __m512d LogTwoPart8(__m512d q, __m512d& lo) {
     const __m512d ln2Hi = Set(0x1.62e42fefa3800p-1), ln2Lo = Set(0x1.ef35793c76730p-45);
-    const __m512i bits = Bits(q);
-    const __m512i i =
-        _mm512_and_si512(_mm512_maskz_srli_epi64(0xFF, bits, 47), _mm512_set1_epi64(31));
-    const __m512d m =
-        FromBits(_mm512_or_si512(_mm512_and_si512(bits, _mm512_set1_epi64(0x000FFFFFFFFFFFFFll)),
-                                 _mm512_set1_epi64(0x3FF0000000000000ll)));
-    const __m512d k = Sub(FromBits(_mm512_or_si512(_mm512_maskz_srli_epi64(0xFF, bits, 52),
-                                                   _mm512_set1_epi64(0x4330000000000000ll))),
-                          Set(0x1p52 + 1023));
-    const __m512d r = Fma(m, Lookup32(LogInvc, i), Set(-1.0));
+    const __m512i i = _mm512_maskz_srli_epi64(0xFF, Bits(q), 47);  // the top five bits of m
+    const __mmask8 upper = UpperHalf(i);
+    const __m512d m = _mm512_maskz_getmant_pd(0xFF, q, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
+    const __m512d k = _mm512_maskz_getexp_pd(0xFF, q);
+    const __m512d r = Fma(m, Lookup32(LogInvc, i, upper), Set(-1.0));
     const __m512d r2 = Mul(r, r);
     const __m512d r2Lo = _mm512_fmsub_pd(r, r, r2);
     __m512d p = Fma(Set(-0x1.5555555555555p-4), r, Set(0x1.745d1745d1746p-4));
@@ -94,29 +97,29 @@ ANY_POWER_AVX512 inline __m512d LogTwoPart8(__m512d q, __m512d& lo) {
                      -0x1.5555555555555p-3, 0.2, -0.25, 0x1.5555555555555p-2})
         p = Fma(p, r, Set(c));
     // FastTwoSum(k ln2Hi, logHi)
-    const __m512d a = Mul(k, ln2Hi), b = Lookup32(LogHi, i);
+    const __m512d a = Mul(k, ln2Hi), b = Lookup32(LogHi, i, upper);
     const __m512d ah = Add(a, b);
     const __m512d al = Sub(b, Sub(ah, a));
     __m512d s1, e1, s2, e2;
     TwoSum8(ah, r, s1, e1);
     TwoSum8(s1, Mul(Set(-0.5), r2), s2, e2);
-    const __m512d small = Add(Add(Add(Add(al, e1), e2), Add(Mul(k, ln2Lo), Lookup32(LogLo, i))),
-                              Sub(Mul(Mul(r, r2), p), Mul(Set(0.5), r2Lo)));
+    const __m512d small =
+        Add(Add(Add(Add(al, e1), e2), Add(Mul(k, ln2Lo), Lookup32(LogLo, i, upper))),
+            Sub(Mul(Mul(r, r2), p), Mul(Set(0.5), r2Lo)));
     __m512d hi;
     TwoSum8(s2, small, hi, lo);
     return hi;
 }
 
-// ExpTwoPart of weight_power_any.h.
+// ExpTwoPart of weight_power_any.h. n is yh 32 / ln2 rounded to the nearest
+// integer, ties to even, as the shifter's addition rounds it; the final scaling by
+// 2^((n - j) / 32) = 2^floor(n / 32) is exact, by scalef as by a multiplication.
 ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err) {
-    const __m512d shifter = Set(0x1.8p52);
-    const __m512d shifted = Add(Mul(yh, Set(0x1.71547652b82fep+5)), shifter);
-    const __m512i ki = _mm512_sub_epi64(Bits(shifted), Bits(shifter));
-    const __m512d n = Sub(shifted, shifter);
-    const __m512i j = _mm512_and_si512(ki, _mm512_set1_epi64(31));
-    const __m512d scale =
-        FromBits(_mm512_add_epi64(_mm512_maskz_slli_epi64(0xFF, _mm512_sub_epi64(ki, j), 47),
-                                  _mm512_set1_epi64(0x3FF0000000000000ll)));
+    const __m512d n = _mm512_maskz_roundscale_pd(0xFF, Mul(yh, Set(0x1.71547652b82fep+5)),
+                                                 _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m512i j = _mm512_maskz_cvtpd_epi64(0xFF, n);  // its low five bits
+    const __mmask8 upper = UpperHalf(j);
+    const __m512d scaleBy = Mul(n, Set(1.0 / 32));  // scalef takes its floor
     __m512d rh, rl;
     TwoSum8(Sub(yh, Mul(n, Set(0x1.62e42fefa4000p-6))),
             Sub(yl, Mul(n, Set(-0x1.8432a1b0e2634p-48))), rh, rl);
@@ -126,26 +129,28 @@ ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err
         q = Fma(q, rh, Set(c));
     const __m512d rr = Mul(rh, rh);
     const __m512d smallR = Add(rl, Add(Mul(Set(0.5), rr), Mul(Mul(rr, rh), q)));
-    const __m512d tHi = Lookup32(ExpHi, j), tLo = Lookup32(ExpLo, j);
+    const __m512d tHi = Lookup32(ExpHi, j, upper), tLo = Lookup32(ExpLo, j, upper);
     const __m512d ph = Mul(tHi, rh);
     const __m512d pl = _mm512_fmsub_pd(tHi, rh, ph);
     const __m512d sh = Add(tHi, ph);
     const __m512d sl = Sub(ph, Sub(sh, tHi));
     const __m512d tail = Add(Add(sl, pl), Add(Mul(tHi, smallR), Add(tLo, Mul(tLo, rh))));
     const __m512d c = Add(sh, tail);
-    err = Mul(Add(Sub(sh, c), tail), scale);
-    return Mul(c, scale);
+    err = _mm512_maskz_scalef_pd(0xFF, Add(Sub(sh, c), tail), scaleBy);
+    return _mm512_maskz_scalef_pd(0xFF, c, scaleBy);
 }
 
 // The guard's arguments in every lane, with the margins narrowed by its slack, as
-// AnyPowerGuard::Weigh narrows them.
+// AnyPowerGuard::Weigh narrows them, and scaled by 2^-52 (MarginAround's factor;
+// with a power of two for binade, binade (m 2^-52) and (binade m) 2^-52 are the
+// same exact product).
 struct AnyPowerArgs8 {
     __m512d b, inner, atPowerOfTwo, low, high;
 };
 
 ANY_POWER_AVX512 inline AnyPowerArgs8 Broadcast(const GuardArgs& g) {
-    return {Set(g.b), Set(g.margin.inner - g.slack), Set(g.margin.atPowerOfTwo - g.slack),
-            Set(g.low), Set(g.high)};
+    return {Set(g.b), Set((g.margin.inner - g.slack) * 0x1p-52),
+            Set((g.margin.atPowerOfTwo - g.slack) * 0x1p-52), Set(g.low), Set(g.high)};
 }
 
 // AnyPowerGuard::Weigh in each lane.
@@ -162,7 +167,7 @@ ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g
         FromBits(_mm512_and_si512(Bits(c), _mm512_set1_epi64(0x7FF0000000000000ll)));
     const __mmask8 powerOfTwo = _mm512_cmp_pd_mask(c, binade, _CMP_EQ_OQ);
     const __m512d share = _mm512_mask_blend_pd(powerOfTwo, g.inner, g.atPowerOfTwo);
-    const __m512d margin = Mul(Mul(binade, share), Set(0x1p-52));
+    const __m512d margin = Mul(binade, share);
     const __mmask8 exact = _mm512_cmp_pd_mask(_mm512_abs_pd(err), margin, _CMP_LT_OQ) &
                            _mm512_cmp_pd_mask(q, g.low, _CMP_GT_OQ) &
                            _mm512_cmp_pd_mask(q, g.high, _CMP_LT_OQ);

@@ -41,8 +41,8 @@ struct Guard8<SquareGuard<true>> {
         const __m512d hi = Mul(q, q);
         const __m512d err = _mm512_fmsub_pd(q, q, hi);
         accepted = Within8(q, 0x1p-46, 0x1p46) &
-                   _mm512_cmp_pd_mask(_mm512_abs_pd(err), MarginAround8(hi, g.inner, g.atPowerOfTwo),
-                                      _CMP_LT_OQ);
+                   _mm512_cmp_pd_mask(_mm512_abs_pd(err),
+                                      MarginAround8(hi, g.inner, g.atPowerOfTwo), _CMP_LT_OQ);
         return hi;
     }
 };
@@ -60,13 +60,14 @@ template <>
 struct Guard8<RootGuard> {
     static constexpr bool UsesAny = false;
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
-        const __m512d s = _mm512_sqrt_pd(q);
+        const __m512d s = _mm512_maskz_sqrt_pd(0xFF, q);
         const __m512d r = _mm512_fnmadd_pd(s, s, q);
         // RoundsToQuotient(s, r, 2 s, margin)
-        accepted = Within8(q, 0x1p-184, 0x1p184) &
-                   _mm512_cmp_pd_mask(_mm512_abs_pd(r),
-                                      Mul(MarginAround8(s, g.inner, g.atPowerOfTwo), Mul(Set(2.0), s)),
-                                      _CMP_LT_OQ);
+        accepted =
+            Within8(q, 0x1p-184, 0x1p184) &
+            _mm512_cmp_pd_mask(_mm512_abs_pd(r),
+                               Mul(MarginAround8(s, g.inner, g.atPowerOfTwo), Mul(Set(2.0), s)),
+                               _CMP_LT_OQ);
         return s;
     }
 };
@@ -75,7 +76,7 @@ template <>
 struct Guard8<RootCubeGuard> {
     static constexpr bool UsesAny = false;
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
-        const __m512d s = _mm512_sqrt_pd(q);
+        const __m512d s = _mm512_maskz_sqrt_pd(0xFF, q);
         const __m512d h = Mul(q, s);
         const __m512d e =
             Add(_mm512_fmsub_pd(q, s, h), Mul(Mul(Set(0.5), s), _mm512_fnmadd_pd(s, s, q)));

@@ -178,7 +178,8 @@ TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
             std::vector<double> bases = Bases(static_cast<unsigned>(b * 77 + 1000), 100000,
                                               std::min(std::ilogb(args.high) + 4, 200));
             // Every table entry and both ends of the exponent's reduction.
-            for (int i = 0; i < 4096; ++i) bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
+            for (int i = 0; i < 4096; ++i)
+                bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
             std::vector<double> w(bases.size());
             Avx512WeighGuard(s, bases.data(), static_cast<int>(bases.size()), args, w.data());
             for (std::size_t i = 0; i < bases.size(); ++i) {
@@ -201,7 +202,8 @@ TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
                         expected = AnyPowerGuard::Weigh(q, args);
                         break;
                 }
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]), std::bit_cast<std::uint64_t>(expected))
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
+                          std::bit_cast<std::uint64_t>(expected))
                     << "b = " << b << ", q = " << std::hexfloat << q;
             }
         }
