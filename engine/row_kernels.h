@@ -82,6 +82,9 @@ void Avx512SampleRow(const SourceRaster& src, const double* sx, const double* sy
 // For tests: w[i] = the guard of shortcut s weighing q[i] (AcceptIf's form), as the
 // AVX-512 build weighs, eight bases at once.
 void Avx512WeighGuard(PowerShortcut s, const double* q, int n, const GuardArgs& g, double* w);
+// For tests: w[i] = AnyPowerGuard::Weigh(q[i], g) as the AVX2 build weighs, four bases
+// at once.
+void Avx2WeighAnyPower(const double* q, int n, const GuardArgs& g, double* w);
 
 // One pair's weighted proposals added to the row's sums at once, for an exponent
 // that has a guard (weight_power.h). Where the guard cannot prove its weight, or
@@ -122,6 +125,46 @@ template <class Guard, bool Ends, bool Fma = true>
         wsum[x] = wsum[x] + w;
         accx[x] = accx[x] + w * pr.xpx;
         accy[x] = accy[x] + w * pr.xpy;
+    }
+}
+
+// WeighGuardedSpan in three passes, for a build that weighs the bases of a span
+// together in between: ProposeSpan keeps each pixel's q and X' and marks the
+// pixels whose quotient was not proven; the build then puts its guard's result
+// (the weight or AcceptIf's mark) into mark where no mark is yet; AddGuardedSpan
+// adds the weights. Each pixel sees the same operations as in WeighGuardedSpan.
+template <bool Ends>
+[[gnu::always_inline]] inline void ProposeSpan(const PairTerms& pair, double y, double a, int from,
+                                               int to, const double* __restrict xs,
+                                               double* __restrict mark, double* __restrict qs,
+                                               double* __restrict xpx, double* __restrict xpy) {
+    const PairTerms t = pair;
+    for (int x = from; x < to; ++x) {
+        bool proven;
+        const Proposal pr = ProposeInKernel<Ends>(t, xs[x], y, proven);
+        qs[x] = t.lenPow / (a + pr.dist);
+        mark[x] = Pick(proven, 0.0, std::bit_cast<double>(QuotientMarkBits));
+        xpx[x] = pr.xpx;
+        xpy[x] = pr.xpy;
+    }
+}
+
+[[gnu::always_inline]] inline void AddGuardedSpan(
+    double b, int from, int to, const double* __restrict mark, const double* __restrict qs,
+    const double* __restrict xpx, const double* __restrict xpy, double* __restrict wsum,
+    double* __restrict accx, double* __restrict accy) {
+    for (int x = from; x < to; ++x) {
+        const double guarded = mark[x];
+#ifdef LINTROPE_CHECK_WEIGHTS
+        if (guarded == guarded) CheckAcceptedWeight(qs[x], b, guarded);
+#else
+        (void)qs;
+        (void)b;
+#endif
+        const double w = KeepIf(guarded == guarded, guarded);
+        wsum[x] = wsum[x] + w;
+        accx[x] = accx[x] + w * xpx[x];
+        accy[x] = accy[x] + w * xpy[x];
     }
 }
 

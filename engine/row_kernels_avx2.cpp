@@ -4,6 +4,7 @@
 #include "colour_lanes.h"
 #include "row_kernels.h"
 #include "sample.h"
+#include "weight_power_any_avx2.h"
 
 namespace {
 template <class Guard, bool Ends>
@@ -17,7 +18,40 @@ struct Avx2Span {
                                       out.wsum, out.accx, out.accy);
     }
 };
+
+// The guard of any exponent weighs four bases at once (weight_power_any_avx2.h), in a
+// pass of its own between the proposals and the sums.
+template <bool Ends>
+struct Avx2Span<AnyPowerGuard, Ends> {
+    __attribute__((target("avx2,fma"), noinline)) static void Run(const PairTerms& t, double y,
+                                                                  double a, const GuardArgs& g,
+                                                                  int from, int to,
+                                                                  const double* xs,
+                                                                  const GuardedRowOut& out) {
+        ProposeSpan<Ends>(t, y, a, from, to, xs, out.mark, out.q, out.xpx, out.xpy);
+        for (int x = from; x < to; x += 4) {  // from and to are multiples of eight
+            const __m256d marked = _mm256_loadu_pd(out.mark + x);
+            const __m256d weighed = any_power_avx2::Weigh4(_mm256_loadu_pd(out.q + x), g);
+            // Where the quotient was not proven its mark stays.
+            _mm256_storeu_pd(
+                out.mark + x,
+                _mm256_blendv_pd(weighed, marked, _mm256_cmp_pd(marked, marked, _CMP_UNORD_Q)));
+        }
+        AddGuardedSpan(g.b, from, to, out.mark, out.q, out.xpx, out.xpy, out.wsum, out.accx,
+                       out.accy);
+    }
+};
 }  // namespace
+
+__attribute__((target("avx2,fma"))) void Avx2WeighAnyPower(const double* q, int n,
+                                                           const GuardArgs& g, double* w) {
+    for (int i = 0; i < n; i += 4) {
+        double in[4] = {1, 1, 1, 1}, result[4];
+        for (int k = 0; k < 4 && i + k < n; ++k) in[k] = q[i + k];
+        _mm256_storeu_pd(result, any_power_avx2::Weigh4(_mm256_loadu_pd(in), g));
+        for (int k = 0; k < 4 && i + k < n; ++k) w[i + k] = result[k];
+    }
+}
 
 GuardedRow Avx2GuardedRow(PowerShortcut s) {
     return GuardedRowOfBuild<Avx2Span, true>(s);

@@ -210,6 +210,25 @@ TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
     }
 }
 
+// The AVX2 build weighs four bases at once with its own code for the guard of any
+// exponent; it must give the scalar guard's bits, marks included.
+TEST(PowerGuard, FourAtOnceIsTheScalarGuard) {
+    if (!RowKernelRuns(RowKernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+    for (double b : {0.7, 0.3, 2.5, -3.0, 12.0, 0.0, 400.0, -0.01}) {
+        const GuardArgs args = MakeGuardArgs(b, ActivePowMargins());
+        std::vector<double> bases = Bases(static_cast<unsigned>(b * 31 + 500), 100001,
+                                          std::min(std::ilogb(args.high) + 4, 200));
+        for (int i = 0; i < 4096; ++i) bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
+        std::vector<double> w(bases.size());
+        Avx2WeighAnyPower(bases.data(), static_cast<int>(bases.size()), args, w.data());
+        for (std::size_t i = 0; i < bases.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
+                      std::bit_cast<std::uint64_t>(AnyPowerGuard::Weigh(bases[i], args)))
+                << "b = " << b << ", q = " << std::hexfloat << bases[i];
+        }
+    }
+}
+
 TEST(ForEachMark, VisitsExactlyTheNaNsInOrder) {
     std::mt19937 rng(4);
     const double nan = std::numeric_limits<double>::quiet_NaN();
