@@ -10,24 +10,28 @@
 //   so r fits in 53 bits), and
 //   ln q = k ln2 + ln(1 / invc) + log1p(r),
 //   log1p(r) = r - r^2 / 2 + r^3 P(r),  P(r) = 1/3 - r/4 + ... - r^9/12.
-// k ln2 uses ln2 split into a 42-bit head (k ln2Hi is exact for |k| < 2^11) and
-// a tail; r^2 / 2 is kept exactly (an FMA gives r^2's low part); the sum of the
-// large parts is formed with exact two-sums, the small parts in plain doubles.
+// ln2 and ln(1 / invc) are each split into a head that is a multiple of 2^-42
+// and a tail, so that k ln2Hi + logHi is exact (a multiple of 2^-42 below 2^11,
+// |k| < 2^11). r^2 is rounded and its low part kept exactly (an FMA); r - r^2 / 2
+// is formed by an exact FastTwoSum (|r| >= r^2 / 2), and added to k ln2Hi + logHi
+// by another, which holds because that sum is 0 or has an exponent at least that
+// of r - r^2 / 2 (checked for every i and |k| <= 1080 when the table was made; for
+// i = 31 logHi is ln2Hi itself, so that k = -1 gives 0 rather than a near
+// cancellation). One two-sum with the small parts, summed in plain doubles, ends it.
 // Errors: r^3 P(r) is below 2^-18.3 and is computed (Horner's rule with FMA) to
 // within 24 rounding units, 2^-66.7;
 // the series is cut after r^12 (below 2^-76); the rounding of the small parts, the
-// tables (to 2^-106) and ln2's split add below 2^-85. So |error of ln q| < 2^-66,
+// tables (to 2^-97) and ln2's split add below 2^-85. So |error of ln q| < 2^-66,
 // and b ln q = yh + yl carries at most |b| 2^-66 + 2^-98.
 //
 // exp(y). n = round(y 32 / ln2) (|n| < 2^13 for |y| < 64), j = n mod 32, and
 // r = y - n ln2/32, formed from a 40-bit head of ln2/32 (n times it, and y.hi less
-// that, are exact) and a tail, then renormalised into r.hi + r.lo with |r.lo| <=
-// 2^-53 |r.hi|; |r| < 0.0109. exp(y) = 2^((n - j)/32) 2^(j/32) exp(r), with
-// 2^(j/32) from the table as a double-double T and exp(r) = 1 + r + r^2/2 +
-// r^3 Q(r), Q up to r^8/8! (cut error below 2^-77). The product T (1 + r + ...)
-// keeps T.hi r.hi exactly (FMA) and adds the rest in doubles: the rounding of
-// r^2/2 (2^-66), the dropped r.hi r.lo and T.lo times the small parts (2^-66 each),
-// the roundings of the small sum and of T.hi times it (2^-66 each), the rest below
+// that, are exact) and a tail (y.lo less n times it, one FMA), then renormalised into r.hi + r.lo
+// with |r.lo| <= 2^-53 |r.hi|; |r| < 0.0109. exp(y) = 2^((n - j)/32) 2^(j/32) exp(r), with 2^(j/32)
+// from the table as a double-double T and exp(r) = 1 + r + r^2/2 + r^3 Q(r), Q up to r^8/8! (cut
+// error below 2^-77). The product T (1 + r + ...) keeps T.hi r.hi exactly (FMA) and adds the rest
+// in doubles: the rounding of r^2/2 (2^-66), the dropped r.hi r.lo and T.lo times the small parts
+// (2^-66 each), the roundings of the small sum and of T.hi times it (2^-66 each), the rest below
 // 2^-70: less than 2^-63 in all, relative to the result (which lies in 1 .. 2.03
 // before the exact scaling by 2^((n - j)/32)).
 //
@@ -44,43 +48,44 @@
 #include "pow_bound.h"
 
 // ln(1 / invc) for invc = round(64 / (1 + (i + 0.5) / 32)) / 64, i = 0 .. 31, as
-// double-doubles; generated with 60-digit decimal arithmetic.
+// a head rounded to a multiple of 2^-42 and the rest rounded to a double;
+// generated with 90-digit decimal arithmetic.
 struct LogEntry {
     double invc, logHi, logLo;
 };
 inline constexpr LogEntry LogTable[32] = {
-    {0x1.f800000000000p-1, 0x1.0205658935847p-6, 0x1.27c8e8416e71fp-60},
-    {0x1.e800000000000p-1, 0x1.894aa149fb343p-5, 0x1.a8be97660a23dp-60},
-    {0x1.d800000000000p-1, 0x1.4d3115d207eacp-4, 0x1.769f42c7842ccp-58},
-    {0x1.d000000000000p-1, 0x1.9335e5d594989p-4, -0x1.478a85704ccb7p-58},
-    {0x1.c000000000000p-1, 0x1.1178e8227e47cp-3, -0x1.0e63a5f01c691p-58},
-    {0x1.b800000000000p-1, 0x1.365fcb0159016p-3, 0x1.7d411a5b944adp-58},
-    {0x1.a800000000000p-1, 0x1.823c16551a3c2p-3, -0x1.1232ce70be781p-57},
-    {0x1.a000000000000p-1, 0x1.a93ed3c8ad9e3p-3, 0x1.bcafa9de97203p-57},
-    {0x1.9800000000000p-1, 0x1.d1037f2655e7bp-3, 0x1.60629242471a2p-57},
-    {0x1.8800000000000p-1, 0x1.1178e8227e47cp-2, -0x1.0e63a5f01c691p-57},
-    {0x1.8000000000000p-1, 0x1.269621134db92p-2, 0x1.e0efadd9db02bp-56},
-    {0x1.7800000000000p-1, 0x1.3c25277333184p-2, -0x1.2ad27e50a8ec6p-56},
-    {0x1.7000000000000p-1, 0x1.522ae0738a3d8p-2, -0x1.8f7e9b38a6979p-57},
-    {0x1.6800000000000p-1, 0x1.68ac83e9c6a14p-2, 0x1.a64eadd740178p-58},
-    {0x1.6000000000000p-1, 0x1.7fafa3bd8151cp-2, -0x1.219024acd3b77p-58},
-    {0x1.5800000000000p-1, 0x1.973a3431356aep-2, -0x1.89d2816cf838fp-57},
-    {0x1.5000000000000p-1, 0x1.af5295248cdd0p-2, 0x1.9d56c45dd3e86p-56},
-    {0x1.4800000000000p-1, 0x1.c7ff9c74554c9p-2, 0x1.223eadb651b4ap-57},
-    {0x1.4800000000000p-1, 0x1.c7ff9c74554c9p-2, 0x1.223eadb651b4ap-57},
-    {0x1.4000000000000p-1, 0x1.e148a1a2726cep-2, -0x1.ac81cc8a4dfb8p-56},
-    {0x1.3800000000000p-1, 0x1.fb358af7a4884p-2, 0x1.7e8f05924d259p-57},
-    {0x1.3000000000000p-1, 0x1.0ae76e2d054fap-1, 0x1.0d710fcfc4e0dp-55},
-    {0x1.3000000000000p-1, 0x1.0ae76e2d054fap-1, 0x1.0d710fcfc4e0dp-55},
-    {0x1.2800000000000p-1, 0x1.188ee40f23ca6p-1, 0x1.89df1568ca0b0p-55},
-    {0x1.2000000000000p-1, 0x1.269621134db92p-1, 0x1.e0efadd9db02bp-55},
-    {0x1.2000000000000p-1, 0x1.269621134db92p-1, 0x1.e0efadd9db02bp-55},
-    {0x1.1800000000000p-1, 0x1.35028ad9d8c86p-1, -0x1.f01ab6065515cp-56},
-    {0x1.1000000000000p-1, 0x1.43d9ff2f923c5p-1, -0x1.84f481051f71ap-56},
-    {0x1.1000000000000p-1, 0x1.43d9ff2f923c5p-1, -0x1.84f481051f71ap-56},
-    {0x1.0800000000000p-1, 0x1.5322e26867857p-1, 0x1.988ba4aea614dp-56},
-    {0x1.0800000000000p-1, 0x1.5322e26867857p-1, 0x1.988ba4aea614dp-56},
-    {0x1.0000000000000p-1, 0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56},
+    {0x1.f800000000000p-1, 0x1.0205658930000p-6, 0x1.611d27c8e8417p-44},
+    {0x1.e800000000000p-1, 0x1.894aa149f8000p-5, 0x1.9a19a8be97661p-44},
+    {0x1.d800000000000p-1, 0x1.4d3115d208000p-4, -0x1.53a2582f4e1efp-48},
+    {0x1.d000000000000p-1, 0x1.9335e5d594000p-4, 0x1.3115c3abd47dap-45},
+    {0x1.c000000000000p-1, 0x1.1178e8227e000p-3, 0x1.1ef78ce2d07f2p-45},
+    {0x1.b800000000000p-1, 0x1.365fcb015a000p-3, -0x1.fd3a0afb9691bp-44},
+    {0x1.a800000000000p-1, 0x1.823c16551a000p-3, 0x1.e0ddb9a631e83p-46},
+    {0x1.a000000000000p-1, 0x1.a93ed3c8ae000p-3, -0x1.8724350562169p-45},
+    {0x1.9800000000000p-1, 0x1.d1037f2656000p-3, -0x1.84a7e75b6f6e4p-47},
+    {0x1.8800000000000p-1, 0x1.1178e8227e000p-2, 0x1.1ef78ce2d07f2p-44},
+    {0x1.8000000000000p-1, 0x1.269621134e000p-2, -0x1.1b61f10522625p-44},
+    {0x1.7800000000000p-1, 0x1.3c25277333000p-2, 0x1.83b54b606bd5cp-46},
+    {0x1.7000000000000p-1, 0x1.522ae0738a000p-2, 0x1.ebe708164c759p-45},
+    {0x1.6800000000000p-1, 0x1.68ac83e9c7000p-2, -0x1.7af966c548a30p-44},
+    {0x1.6000000000000p-1, 0x1.7fafa3bd81000p-2, 0x1.46fb79bf6d4cbp-44},
+    {0x1.5800000000000p-1, 0x1.973a343135000p-2, 0x1.ab73b16bf4984p-44},
+    {0x1.5000000000000p-1, 0x1.af5295248d000p-2, -0x1.17cc552774458p-45},
+    {0x1.4800000000000p-1, 0x1.c7ff9c7455000p-2, 0x1.324911f56db29p-44},
+    {0x1.4800000000000p-1, 0x1.c7ff9c7455000p-2, 0x1.324911f56db29p-44},
+    {0x1.4000000000000p-1, 0x1.e148a1a272000p-2, 0x1.b36537e3375b2p-44},
+    {0x1.3800000000000p-1, 0x1.fb358af7a5000p-2, -0x1.def40b87d36d9p-44},
+    {0x1.3000000000000p-1, 0x1.0ae76e2d05800p-1, -0x1.82de51de06076p-44},
+    {0x1.3000000000000p-1, 0x1.0ae76e2d05800p-1, -0x1.82de51de06076p-44},
+    {0x1.2800000000000p-1, 0x1.188ee40f24000p-1, -0x1.accec41d52e6cp-44},
+    {0x1.2000000000000p-1, 0x1.269621134d800p-1, 0x1.c93c1df5bb3b6p-44},
+    {0x1.2000000000000p-1, 0x1.269621134d800p-1, 0x1.c93c1df5bb3b6p-44},
+    {0x1.1800000000000p-1, 0x1.35028ad9d9000p-1, -0x1.bd1f01ab60655p-44},
+    {0x1.1000000000000p-1, 0x1.43d9ff2f92000p-1, 0x1.e267b0b7efae1p-44},
+    {0x1.1000000000000p-1, 0x1.43d9ff2f92000p-1, 0x1.e267b0b7efae1p-44},
+    {0x1.0800000000000p-1, 0x1.5322e26867800p-1, 0x1.5ccc45d257531p-47},
+    {0x1.0800000000000p-1, 0x1.5322e26867800p-1, 0x1.5ccc45d257531p-47},
+    {0x1.0000000000000p-1, 0x1.62e42fefa3800p-1, 0x1.ef35793c76730p-45},
 };
 
 // 2^(j / 32), j = 0 .. 31, as double-doubles; generated the same way.
@@ -162,11 +167,11 @@ inline double LogTwoPart(double q, double& lo) {
                      r, 0.2),
             r, -0.25),
         r, 0x1.5555555555555p-2);
-    double ah, al, s1, e1, s2, e2;
-    FastTwoSum(k * ln2Hi, t.logHi, ah, al);  // k = 0, or |k ln2Hi| has the larger exponent
-    TwoSum(ah, r, s1, e1);
-    TwoSum(s1, -0.5 * r2, s2, e2);
-    const double small = ((al + e1) + e2) + (k * ln2Lo + t.logLo) + (r * r2 * p - 0.5 * r2Lo);
+    const double ah = k * ln2Hi + t.logHi;  // exact
+    double t1, e1, s2, e2;
+    FastTwoSum(r, -0.5 * r2, t1, e1);
+    FastTwoSum(ah, t1, s2, e2);
+    const double small = (e1 + e2) + (k * ln2Lo + t.logLo) + (r * r2 * p - 0.5 * r2Lo);
     double hi;
     TwoSum(s2, small, hi, lo);
     return hi;
@@ -187,7 +192,7 @@ inline double ExpTwoPart(double yh, double yl, double& err) {
     // yh - n ln2Hi/32 is exact: either n = 0, or yh and n ln2Hi/32 lie within a
     // factor of two of each other (Sterbenz).
     double rh, rl;
-    TwoSum(yh - n * stepHi, yl - n * stepLo, rh, rl);  // |rl| <= 2^-53 |rh|
+    TwoSum(yh - n * stepHi, std::fma(-n, stepLo, yl), rh, rl);  // |rl| <= 2^-53 |rh|
     // 1/3! + r/4! + ... + r^5/8!, the same way.
     const double q = std::fma(
         std::fma(std::fma(std::fma(std::fma(0x1.a01a01a01a01ap-16, rh, 0x1.a01a01a01a01ap-13), rh,

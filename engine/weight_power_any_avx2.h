@@ -56,6 +56,12 @@ ANY_POWER_AVX2 inline void TwoSum4(__m256d a, __m256d b, __m256d& s, __m256d& e)
     e = Add(Sub(a, Sub(s, bv)), Sub(b, bv));
 }
 
+// FastTwoSum of weight_power_any.h.
+ANY_POWER_AVX2 inline void FastTwoSum4(__m256d a, __m256d b, __m256d& s, __m256d& e) {
+    s = Add(a, b);
+    e = Sub(b, Sub(s, a));
+}
+
 // LogTwoPart of weight_power_any.h.
 ANY_POWER_AVX2 inline __m256d LogTwoPart4(__m256d q, __m256d& lo) {
     const __m256d ln2Hi = Set(0x1.62e42fefa3800p-1), ln2Lo = Set(0x1.ef35793c76730p-45);
@@ -73,15 +79,12 @@ ANY_POWER_AVX2 inline __m256d LogTwoPart4(__m256d q, __m256d& lo) {
     for (double c : {-0.1, 0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3,
                      -0x1.5555555555555p-3, 0.2, -0.25, 0x1.5555555555555p-2})
         p = Fma(p, r, Set(c));
-    // FastTwoSum(k ln2Hi, logHi)
-    const __m256d a = Mul(k, ln2Hi), b = Gather(LogTable, &LogEntry::logHi, i);
-    const __m256d ah = Add(a, b);
-    const __m256d al = Sub(b, Sub(ah, a));
-    __m256d s1, e1, s2, e2;
-    TwoSum4(ah, r, s1, e1);
-    TwoSum4(s1, Mul(Set(-0.5), r2), s2, e2);
+    const __m256d ah = Fma(k, ln2Hi, Gather(LogTable, &LogEntry::logHi, i));  // exact
+    __m256d t1, e1, s2, e2;
+    FastTwoSum4(r, Mul(Set(-0.5), r2), t1, e1);
+    FastTwoSum4(ah, t1, s2, e2);
     const __m256d small =
-        Add(Add(Add(Add(al, e1), e2), Add(Mul(k, ln2Lo), Gather(LogTable, &LogEntry::logLo, i))),
+        Add(Add(Add(e1, e2), Add(Mul(k, ln2Lo), Gather(LogTable, &LogEntry::logLo, i))),
             Sub(Mul(Mul(r, r2), p), Mul(Set(0.5), r2Lo)));
     __m256d hi;
     TwoSum4(s2, small, hi, lo);
@@ -98,8 +101,8 @@ ANY_POWER_AVX2 inline __m256d ExpTwoPart4(__m256d yh, __m256d yl, __m256d& err) 
     const __m256d scale = FromBits(_mm256_add_epi64(_mm256_slli_epi64(_mm256_sub_epi64(ki, j), 47),
                                                     Set64(0x3FF0000000000000ull)));
     __m256d rh, rl;
-    TwoSum4(Sub(yh, Mul(n, Set(0x1.62e42fefa4000p-6))),
-            Sub(yl, Mul(n, Set(-0x1.8432a1b0e2634p-48))), rh, rl);
+    TwoSum4(_mm256_fnmadd_pd(n, Set(0x1.62e42fefa4000p-6), yh),  // exact, as yh - n stepHi
+            _mm256_fnmadd_pd(n, Set(-0x1.8432a1b0e2634p-48), yl), rh, rl);
     __m256d q = Fma(Set(0x1.a01a01a01a01ap-16), rh, Set(0x1.a01a01a01a01ap-13));
     for (double c :
          {0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})

@@ -80,6 +80,12 @@ ANY_POWER_AVX512 inline void TwoSum8(__m512d a, __m512d b, __m512d& s, __m512d& 
     e = Add(Sub(a, Sub(s, bv)), Sub(b, bv));
 }
 
+// FastTwoSum of weight_power_any.h.
+ANY_POWER_AVX512 inline void FastTwoSum8(__m512d a, __m512d b, __m512d& s, __m512d& e) {
+    s = Add(a, b);
+    e = Sub(b, Sub(s, a));
+}
+
 // LogTwoPart of weight_power_any.h. For a positive normal q, the exponent and the
 // mantissa instructions give the same k and m as the scalar's bit operations; for
 // other q the guard rejects whatever they give.
@@ -96,16 +102,12 @@ ANY_POWER_AVX512 inline __m512d LogTwoPart8(__m512d q, __m512d& lo) {
     for (double c : {-0.1, 0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3,
                      -0x1.5555555555555p-3, 0.2, -0.25, 0x1.5555555555555p-2})
         p = Fma(p, r, Set(c));
-    // FastTwoSum(k ln2Hi, logHi)
-    const __m512d a = Mul(k, ln2Hi), b = Lookup32(LogHi, i, upper);
-    const __m512d ah = Add(a, b);
-    const __m512d al = Sub(b, Sub(ah, a));
-    __m512d s1, e1, s2, e2;
-    TwoSum8(ah, r, s1, e1);
-    TwoSum8(s1, Mul(Set(-0.5), r2), s2, e2);
-    const __m512d small =
-        Add(Add(Add(Add(al, e1), e2), Add(Mul(k, ln2Lo), Lookup32(LogLo, i, upper))),
-            Sub(Mul(Mul(r, r2), p), Mul(Set(0.5), r2Lo)));
+    const __m512d ah = Fma(k, ln2Hi, Lookup32(LogHi, i, upper));  // exact
+    __m512d t1, e1, s2, e2;
+    FastTwoSum8(r, Mul(Set(-0.5), r2), t1, e1);
+    FastTwoSum8(ah, t1, s2, e2);
+    const __m512d small = Add(Add(Add(e1, e2), Add(Mul(k, ln2Lo), Lookup32(LogLo, i, upper))),
+                              Sub(Mul(Mul(r, r2), p), Mul(Set(0.5), r2Lo)));
     __m512d hi;
     TwoSum8(s2, small, hi, lo);
     return hi;
@@ -121,8 +123,8 @@ ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err
     const __mmask8 upper = UpperHalf(j);
     const __m512d scaleBy = Mul(n, Set(1.0 / 32));  // scalef takes its floor
     __m512d rh, rl;
-    TwoSum8(Sub(yh, Mul(n, Set(0x1.62e42fefa4000p-6))),
-            Sub(yl, Mul(n, Set(-0x1.8432a1b0e2634p-48))), rh, rl);
+    TwoSum8(_mm512_fnmadd_pd(n, Set(0x1.62e42fefa4000p-6), yh),  // exact, as yh - n stepHi
+            _mm512_fnmadd_pd(n, Set(-0x1.8432a1b0e2634p-48), yl), rh, rl);
     __m512d q = Fma(Set(0x1.a01a01a01a01ap-16), rh, Set(0x1.a01a01a01a01ap-13));
     for (double c :
          {0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
