@@ -17,7 +17,7 @@
 // by another, which holds because that sum is 0 or has an exponent at least that
 // of r - r^2 / 2 (checked for every i and |k| <= 1080 when the table was made; for
 // i = 31 logHi is ln2Hi itself, so that k = -1 gives 0 rather than a near
-// cancellation). One two-sum with the small parts, summed in plain doubles, ends it.
+// cancellation). One two-sum with the small parts, summed in doubles and FMAs, ends it.
 // Errors: r^3 P(r) is below 2^-18.3 and is computed (Horner's rule with FMA) to
 // within 24 rounding units, 2^-66.7;
 // the series is cut after r^12 (below 2^-76); the rounding of the small parts, the
@@ -171,7 +171,7 @@ inline double LogTwoPart(double q, double& lo) {
     double t1, e1, s2, e2;
     FastTwoSum(r, -0.5 * r2, t1, e1);
     FastTwoSum(ah, t1, s2, e2);
-    const double small = (e1 + e2) + (k * ln2Lo + t.logLo) + (r * r2 * p - 0.5 * r2Lo);
+    const double small = (e1 + e2) + std::fma(k, ln2Lo, t.logLo) + std::fma(r * r2, p, -0.5 * r2Lo);
     double hi;
     TwoSum(s2, small, hi, lo);
     return hi;
@@ -201,13 +201,13 @@ inline double ExpTwoPart(double yh, double yl, double& err) {
                  rh, 0x1.5555555555555p-5),
         rh, 0x1.5555555555555p-3);
     const double rr = rh * rh;
-    const double smallR = rl + (0.5 * rr + rr * rh * q);
+    const double smallR = rl + std::fma(rr * rh, q, 0.5 * rr);
     const ExpEntry& t = ExpTable[j];
     const double ph = t.hi * rh;
     const double pl = std::fma(t.hi, rh, -ph);
     const double sh = t.hi + ph;  // t.hi >= 1 > |ph|: the error is exact below
     const double sl = ph - (sh - t.hi);
-    const double tail = (sl + pl) + (t.hi * smallR + (t.lo + t.lo * rh));
+    const double tail = (sl + pl) + std::fma(t.hi, smallR, std::fma(t.lo, rh, t.lo));
     const double c = sh + tail;
     err = ((sh - c) + tail) * scale;
     return c * scale;
@@ -218,7 +218,7 @@ struct AnyPowerGuard {
         double lnLo;
         const double lnHi = LogTwoPart(q, lnLo);
         const double yh = g.b * lnHi;
-        const double yl = std::fma(g.b, lnHi, -yh) + g.b * lnLo;
+        const double yl = std::fma(g.b, lnLo, std::fma(g.b, lnHi, -yh));
         double err;
         const double c = ExpTwoPart(yh, yl, err);
         const PowMargin narrowed{g.margin.inner - g.slack, g.margin.atPowerOfTwo - g.slack};

@@ -84,8 +84,8 @@ ANY_POWER_AVX2 inline __m256d LogTwoPart4(__m256d q, __m256d& lo) {
     FastTwoSum4(r, Mul(Set(-0.5), r2), t1, e1);
     FastTwoSum4(ah, t1, s2, e2);
     const __m256d small =
-        Add(Add(Add(e1, e2), Add(Mul(k, ln2Lo), Gather(LogTable, &LogEntry::logLo, i))),
-            Sub(Mul(Mul(r, r2), p), Mul(Set(0.5), r2Lo)));
+        Add(Add(Add(e1, e2), Fma(k, ln2Lo, Gather(LogTable, &LogEntry::logLo, i))),
+            Fma(Mul(r, r2), p, Mul(Set(-0.5), r2Lo)));
     __m256d hi;
     TwoSum4(s2, small, hi, lo);
     return hi;
@@ -108,14 +108,14 @@ ANY_POWER_AVX2 inline __m256d ExpTwoPart4(__m256d yh, __m256d yl, __m256d& err) 
          {0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
         q = Fma(q, rh, Set(c));
     const __m256d rr = Mul(rh, rh);
-    const __m256d smallR = Add(rl, Add(Mul(Set(0.5), rr), Mul(Mul(rr, rh), q)));
+    const __m256d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));
     const __m256d tHi = Gather(ExpTable, &ExpEntry::hi, j);
     const __m256d tLo = Gather(ExpTable, &ExpEntry::lo, j);
     const __m256d ph = Mul(tHi, rh);
     const __m256d pl = _mm256_fmsub_pd(tHi, rh, ph);
     const __m256d sh = Add(tHi, ph);
     const __m256d sl = Sub(ph, Sub(sh, tHi));
-    const __m256d tail = Add(Add(sl, pl), Add(Mul(tHi, smallR), Add(tLo, Mul(tLo, rh))));
+    const __m256d tail = Add(Add(sl, pl), Fma(tHi, smallR, Fma(tLo, rh, tLo)));
     const __m256d c = Add(sh, tail);
     err = Mul(Add(Sub(sh, c), tail), scale);
     return Mul(c, scale);
@@ -127,7 +127,7 @@ ANY_POWER_AVX2 inline __m256d Weigh4(__m256d q, const GuardArgs& g) {
     const __m256d lnHi = LogTwoPart4(q, lnLo);
     const __m256d b = Set(g.b);
     const __m256d yh = Mul(b, lnHi);
-    const __m256d yl = Add(_mm256_fmsub_pd(b, lnHi, yh), Mul(b, lnLo));
+    const __m256d yl = Fma(b, lnLo, _mm256_fmsub_pd(b, lnHi, yh));
     __m256d err;
     const __m256d c = ExpTwoPart4(yh, yl, err);
     // RoundsTo(c, err, narrowed margins) and Within(q, low, high).

@@ -106,8 +106,8 @@ ANY_POWER_AVX512 inline __m512d LogTwoPart8(__m512d q, __m512d& lo) {
     __m512d t1, e1, s2, e2;
     FastTwoSum8(r, Mul(Set(-0.5), r2), t1, e1);
     FastTwoSum8(ah, t1, s2, e2);
-    const __m512d small = Add(Add(Add(e1, e2), Add(Mul(k, ln2Lo), Lookup32(LogLo, i, upper))),
-                              Sub(Mul(Mul(r, r2), p), Mul(Set(0.5), r2Lo)));
+    const __m512d small = Add(Add(Add(e1, e2), Fma(k, ln2Lo, Lookup32(LogLo, i, upper))),
+                              Fma(Mul(r, r2), p, Mul(Set(-0.5), r2Lo)));
     __m512d hi;
     TwoSum8(s2, small, hi, lo);
     return hi;
@@ -130,13 +130,13 @@ ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err
          {0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
         q = Fma(q, rh, Set(c));
     const __m512d rr = Mul(rh, rh);
-    const __m512d smallR = Add(rl, Add(Mul(Set(0.5), rr), Mul(Mul(rr, rh), q)));
+    const __m512d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));
     const __m512d tHi = Lookup32(ExpHi, j, upper), tLo = Lookup32(ExpLo, j, upper);
     const __m512d ph = Mul(tHi, rh);
     const __m512d pl = _mm512_fmsub_pd(tHi, rh, ph);
     const __m512d sh = Add(tHi, ph);
     const __m512d sl = Sub(ph, Sub(sh, tHi));
-    const __m512d tail = Add(Add(sl, pl), Add(Mul(tHi, smallR), Add(tLo, Mul(tLo, rh))));
+    const __m512d tail = Add(Add(sl, pl), Fma(tHi, smallR, Fma(tLo, rh, tLo)));
     const __m512d c = Add(sh, tail);
     err = _mm512_maskz_scalef_pd(0xFF, Add(Sub(sh, c), tail), scaleBy);
     return _mm512_maskz_scalef_pd(0xFF, c, scaleBy);
@@ -161,7 +161,7 @@ ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g
     const __m512d lnHi = LogTwoPart8(q, lnLo);
     const __m512d b = g.b;
     const __m512d yh = Mul(b, lnHi);
-    const __m512d yl = Add(_mm512_fmsub_pd(b, lnHi, yh), Mul(b, lnLo));
+    const __m512d yl = Fma(b, lnLo, _mm512_fmsub_pd(b, lnHi, yh));
     __m512d err;
     const __m512d c = ExpTwoPart8(yh, yl, err);
     // RoundsTo(c, err, narrowed margins) and Within(q, low, high).
