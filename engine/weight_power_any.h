@@ -9,7 +9,7 @@
 //   r = fma(m, invc, -1) is exact (m invc is a multiple of 2^-58 and |r| < 2^-5,
 //   so r fits in 53 bits), and
 //   ln q = k ln2 + ln(1 / invc) + log1p(r),
-//   log1p(r) = r - r^2 / 2 + r^3 P(r),  P(r) = 1/3 - r/4 + ... - r^9/12.
+//   log1p(r) = r - r^2 / 2 + r^3 P(r),  P(r) = 1/3 - r/4 + ... + r^8/11.
 // ln2 and ln(1 / invc) are each split into a head that is a multiple of 2^-42
 // and a tail, so that k ln2Hi + logHi is exact (a multiple of 2^-42 below 2^11,
 // |k| < 2^11). r^2 is rounded and its low part kept exactly (an FMA); r - r^2 / 2
@@ -20,7 +20,7 @@
 // cancellation). One two-sum with the small parts, summed in doubles and FMAs, ends it.
 // Errors: r^3 P(r) is below 2^-18.3 and is computed (Horner's rule with FMA) to
 // within 24 rounding units, 2^-66.7;
-// the series is cut after r^12 (below 2^-76); the rounding of the small parts, the
+// the series is cut after r^11 (below 2^-70.4); the rounding of the small parts, the
 // tables (to 2^-97) and ln2's split add below 2^-85. So |error of ln q| < 2^-66,
 // and b ln q = yh + yl carries at most |b| 2^-66 + 2^-98.
 //
@@ -28,8 +28,8 @@
 // r = y - n ln2/32, formed from a 40-bit head of ln2/32 (n times it, and y.hi less
 // that, are exact) and a tail (y.lo less n times it, one FMA), then renormalised into r.hi + r.lo
 // with |r.lo| <= 2^-53 |r.hi|; |r| < 0.0109. exp(y) = 2^((n - j)/32) 2^(j/32) exp(r), with 2^(j/32)
-// from the table as a double-double T and exp(r) = 1 + r + r^2/2 + r^3 Q(r), Q up to r^8/8! (cut
-// error below 2^-77). The product T (1 + r + ...) keeps T.hi r.hi exactly (FMA) and adds the rest
+// from the table as a double-double T and exp(r) = 1 + r + r^2/2 + r^3 Q(r), Q up to r^7/7! (cut
+// error below 2^-67.4). The product T (1 + r + ...) keeps T.hi r.hi exactly (FMA) and adds the rest
 // in doubles: the rounding of r^2/2 (2^-66), the dropped r.hi r.lo and T.lo times the small parts
 // (2^-66 each), the roundings of the small sum and of T.hi times it (2^-66 each), the rest below
 // 2^-70: less than 2^-63 in all, relative to the result (which lies in 1 .. 2.03
@@ -154,19 +154,11 @@ inline double LogTwoPart(double q, double& lo) {
     const double r = std::fma(m, t.invc, -1.0);
     const double r2 = r * r;
     const double r2Lo = std::fma(r, r, -r2);
-    // 1/3 - r/4 + r^2/5 - ... - r^9/12, by Horner's rule with FMA.
-    const double p = std::fma(
-        std::fma(
-            std::fma(std::fma(std::fma(std::fma(std::fma(std::fma(std::fma(-0x1.5555555555555p-4, r,
-                                                                           0x1.745d1745d1746p-4),
-                                                                  r, -0.1),
-                                                         r, 0x1.c71c71c71c71cp-4),
-                                                r, -0.125),
-                                       r, 0x1.2492492492492p-3),
-                              r, -0x1.5555555555555p-3),
-                     r, 0.2),
-            r, -0.25),
-        r, 0x1.5555555555555p-2);
+    // 1/3 - r/4 + r^2/5 - ... + r^8/11, by Horner's rule with FMA.
+    double p = std::fma(0x1.745d1745d1746p-4, r, -0.1);
+    for (double c : {0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3, -0x1.5555555555555p-3, 0.2,
+                     -0.25, 0x1.5555555555555p-2})
+        p = std::fma(p, r, c);
     const double ah = k * ln2Hi + t.logHi;  // exact
     double t1, e1, s2, e2;
     FastTwoSum(r, -0.5 * r2, t1, e1);
@@ -193,13 +185,10 @@ inline double ExpTwoPart(double yh, double yl, double& err) {
     // factor of two of each other (Sterbenz).
     double rh, rl;
     TwoSum(yh - n * stepHi, std::fma(-n, stepLo, yl), rh, rl);  // |rl| <= 2^-53 |rh|
-    // 1/3! + r/4! + ... + r^5/8!, the same way.
-    const double q = std::fma(
-        std::fma(std::fma(std::fma(std::fma(0x1.a01a01a01a01ap-16, rh, 0x1.a01a01a01a01ap-13), rh,
-                                   0x1.6c16c16c16c17p-10),
-                          rh, 0x1.1111111111111p-7),
-                 rh, 0x1.5555555555555p-5),
-        rh, 0x1.5555555555555p-3);
+    // 1/3! + r/4! + ... + r^4/7!, the same way.
+    double q = std::fma(0x1.a01a01a01a01ap-13, rh, 0x1.6c16c16c16c17p-10);
+    for (double c : {0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
+        q = std::fma(q, rh, c);
     const double rr = rh * rh;
     const double smallR = rl + std::fma(rr * rh, q, 0.5 * rr);
     const ExpEntry& t = ExpTable[j];

@@ -75,9 +75,9 @@ ANY_POWER_AVX2 inline __m256d LogTwoPart4(__m256d q, __m256d& lo) {
     const __m256d r = Fma(m, Gather(LogTable, &LogEntry::invc, i), Set(-1.0));
     const __m256d r2 = Mul(r, r);
     const __m256d r2Lo = _mm256_fmsub_pd(r, r, r2);
-    __m256d p = Fma(Set(-0x1.5555555555555p-4), r, Set(0x1.745d1745d1746p-4));
-    for (double c : {-0.1, 0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3,
-                     -0x1.5555555555555p-3, 0.2, -0.25, 0x1.5555555555555p-2})
+    __m256d p = Fma(Set(0x1.745d1745d1746p-4), r, Set(-0.1));
+    for (double c : {0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3, -0x1.5555555555555p-3, 0.2,
+                     -0.25, 0x1.5555555555555p-2})
         p = Fma(p, r, Set(c));
     const __m256d ah = Fma(k, ln2Hi, Gather(LogTable, &LogEntry::logHi, i));  // exact
     __m256d t1, e1, s2, e2;
@@ -103,9 +103,8 @@ ANY_POWER_AVX2 inline __m256d ExpTwoPart4(__m256d yh, __m256d yl, __m256d& err) 
     __m256d rh, rl;
     TwoSum4(_mm256_fnmadd_pd(n, Set(0x1.62e42fefa4000p-6), yh),  // exact, as yh - n stepHi
             _mm256_fnmadd_pd(n, Set(-0x1.8432a1b0e2634p-48), yl), rh, rl);
-    __m256d q = Fma(Set(0x1.a01a01a01a01ap-16), rh, Set(0x1.a01a01a01a01ap-13));
-    for (double c :
-         {0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
+    __m256d q = Fma(Set(0x1.a01a01a01a01ap-13), rh, Set(0x1.6c16c16c16c17p-10));
+    for (double c : {0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
         q = Fma(q, rh, Set(c));
     const __m256d rr = Mul(rh, rh);
     const __m256d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));

@@ -98,9 +98,9 @@ ANY_POWER_AVX512 inline __m512d LogTwoPart8(__m512d q, __m512d& lo) {
     const __m512d r = Fma(m, Lookup32(LogInvc, i, upper), Set(-1.0));
     const __m512d r2 = Mul(r, r);
     const __m512d r2Lo = _mm512_fmsub_pd(r, r, r2);
-    __m512d p = Fma(Set(-0x1.5555555555555p-4), r, Set(0x1.745d1745d1746p-4));
-    for (double c : {-0.1, 0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3,
-                     -0x1.5555555555555p-3, 0.2, -0.25, 0x1.5555555555555p-2})
+    __m512d p = Fma(Set(0x1.745d1745d1746p-4), r, Set(-0.1));
+    for (double c : {0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3, -0x1.5555555555555p-3, 0.2,
+                     -0.25, 0x1.5555555555555p-2})
         p = Fma(p, r, Set(c));
     const __m512d ah = Fma(k, ln2Hi, Lookup32(LogHi, i, upper));  // exact
     __m512d t1, e1, s2, e2;
@@ -125,9 +125,8 @@ ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err
     __m512d rh, rl;
     TwoSum8(_mm512_fnmadd_pd(n, Set(0x1.62e42fefa4000p-6), yh),  // exact, as yh - n stepHi
             _mm512_fnmadd_pd(n, Set(-0x1.8432a1b0e2634p-48), yl), rh, rl);
-    __m512d q = Fma(Set(0x1.a01a01a01a01ap-16), rh, Set(0x1.a01a01a01a01ap-13));
-    for (double c :
-         {0x1.6c16c16c16c17p-10, 0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
+    __m512d q = Fma(Set(0x1.a01a01a01a01ap-13), rh, Set(0x1.6c16c16c16c17p-10));
+    for (double c : {0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
         q = Fma(q, rh, Set(c));
     const __m512d rr = Mul(rh, rh);
     const __m512d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));
@@ -155,8 +154,9 @@ ANY_POWER_AVX512 inline AnyPowerArgs8 Broadcast(const GuardArgs& g) {
             Set((g.margin.atPowerOfTwo - g.slack) * 0x1p-52), Set(g.low), Set(g.high)};
 }
 
-// AnyPowerGuard::Weigh in each lane.
-ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g) {
+// AnyPowerGuard::Weigh in each lane: the candidate, with exact set where the guard
+// proves it (AnyPowerGuard's AcceptIf is left to the caller).
+ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g, __mmask8& exact) {
     __m512d lnLo;
     const __m512d lnHi = LogTwoPart8(q, lnLo);
     const __m512d b = g.b;
@@ -170,9 +170,7 @@ ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g
     const __mmask8 powerOfTwo = _mm512_cmp_pd_mask(c, binade, _CMP_EQ_OQ);
     const __m512d share = _mm512_mask_blend_pd(powerOfTwo, g.inner, g.atPowerOfTwo);
     const __m512d margin = Mul(binade, share);
-    const __mmask8 exact = _mm512_cmp_pd_mask(_mm512_abs_pd(err), margin, _CMP_LT_OQ) &
-                           _mm512_cmp_pd_mask(q, g.low, _CMP_GT_OQ) &
-                           _mm512_cmp_pd_mask(q, g.high, _CMP_LT_OQ);
-    // AcceptIf: a NaN with every bit set where it is not proven.
-    return _mm512_mask_mov_pd(FromBits(_mm512_set1_epi64(-1)), exact, c);
+    exact = _mm512_cmp_pd_mask(_mm512_abs_pd(err), margin, _CMP_LT_OQ) &
+            _mm512_cmp_pd_mask(q, g.low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(q, g.high, _CMP_LT_OQ);
+    return c;
 }

@@ -92,9 +92,7 @@ template <>
 struct Guard8<AnyPowerGuard> {
     static constexpr bool UsesAny = true;
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
-        const __m512d w = AnyPowerWeigh8(q, g.any);
-        accepted = _mm512_cmp_pd_mask(w, w, _CMP_ORD_Q);
-        return w;
+        return AnyPowerWeigh8(q, g.any, accepted);
     }
 };
 
