@@ -42,7 +42,7 @@ GuardArgs MakeGuardArgs(double b, PowMargins m) {
     g.high = std::ldexp(1.0, power(63.9));
     g.nearLow = std::ldexp(1.0, -power(23.9));
     g.nearHigh = std::ldexp(1.0, power(23.9));
-    g.slack = (std::fabs(b) + 1) * 0x1p-9;
+    g.slack = std::fabs(b) * 0x1p-13 + 0x1p-10 + 0x1p-30;  // weight_power_any.h
     return g;
 }
 

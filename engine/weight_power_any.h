@@ -36,9 +36,11 @@
 // before the exact scaling by 2^((n - j)/32)).
 //
 // The candidate c is that value rounded, and c's distance from it is known exactly.
-// Together the estimate of z - c is off by less than (|b| 2^-66 + 2^-63 + 2^-97)
-// |z| < (|b| + 1) 2^-62 |z|, which is below (|b| + 1) 2^-9 ulp of c: the margins are
-// reduced by that much. q is kept within 2^-K .. 2^K with K |b| ln2 < 64 (and K at
+// Together the estimate of z - c is off by less than E |z|, E = |b| 2^-66 + 2^-63 +
+// 2^-97. Let u be c's ulp, so c < 2^53 u, and accept where the estimate is below
+// (m - s) u, m the margin. Then |z - c| (1 - E) < (m - s) u + E 2^53 u, which is below
+// m u (1 - E) when the slack s is at least E 2^53 + m E: the guard takes
+// s = |b| 2^-13 + 2^-10 + 2^-30. q is kept within 2^-K .. 2^K with K |b| ln2 < 64 (and K at
 // most 1000), which holds |b ln q| below 64 and z well inside the normal range.
 
 #include <bit>
