@@ -12,11 +12,11 @@
 //   log1p(r) = r - r^2 / 2 + r^3 P(r),  P(r) = 1/3 - r/4 + ... + r^8/11.
 // ln2 and ln(1 / invc) are each split into a head that is a multiple of 2^-42
 // and a tail, so that k ln2Hi + logHi is exact (a multiple of 2^-42 below 2^11,
-// |k| < 2^11). r^2 is rounded and its low part kept exactly (an FMA); r - r^2 / 2
-// is formed by an exact FastTwoSum (|r| >= r^2 / 2), and added to k ln2Hi + logHi
-// by another, which holds because that sum is 0 or has an exponent at least that
-// of r - r^2 / 2 (checked for every i and |k| <= 1080 when the table was made; for
-// i = 31 logHi is ln2Hi itself, so that k = -1 gives 0 rather than a near
+// |k| < 2^11). r - r^2 / 2 is rounded once (an FMA) to t, and its rounding error
+// found by a second FMA from r - t (exact, as t lies within 2 % of r) to within
+// 2^-106 |r|; t is added to k ln2Hi + logHi by an exact FastTwoSum, which holds because that sum is
+// 0 or has an exponent at least that of r - r^2 / 2 (checked for every i and |k| <= 1080 when the
+// table was made; for i = 31 logHi is ln2Hi itself, so that k = -1 gives 0 rather than a near
 // cancellation). One two-sum with the small parts, summed in doubles and FMAs, ends it.
 // Errors: r^3 P(r) is below 2^-18.3 and is computed (Horner's rule with FMA) to
 // within 24 rounding units, 2^-66.7;
@@ -29,11 +29,11 @@
 // that, are exact) and a tail (y.lo less n times it, one FMA), then renormalised into r.hi + r.lo
 // with |r.lo| <= 2^-53 |r.hi|; |r| < 0.0109. exp(y) = 2^((n - j)/32) 2^(j/32) exp(r), with 2^(j/32)
 // from the table as a double-double T and exp(r) = 1 + r + r^2/2 + r^3 Q(r), Q up to r^7/7! (cut
-// error below 2^-67.4). The product T (1 + r + ...) keeps T.hi r.hi exactly (FMA) and adds the rest
-// in doubles: the rounding of r^2/2 (2^-66), the dropped r.hi r.lo and T.lo times the small parts
-// (2^-66 each), the roundings of the small sum and of T.hi times it (2^-66 each), the rest below
-// 2^-70: less than 2^-63 in all, relative to the result (which lies in 1 .. 2.03
-// before the exact scaling by 2^((n - j)/32)).
+// error below 2^-67.4). The product T (1 + r + ...) rounds T.hi (1 + r.hi) once and finds that
+// rounding's error by a second FMA (to 2^-105), and adds the rest in doubles: the rounding of r^2/2
+// (2^-66), the dropped r.hi r.lo and T.lo times the small parts (2^-66 each), the roundings of the
+// small sum and of T.hi times it (2^-66 each), the rest below 2^-70: less than 2^-63 in all,
+// relative to the result (which lies in 1 .. 2.03 before the exact scaling by 2^((n - j)/32)).
 //
 // The candidate c is that value rounded, and c's distance from it is known exactly.
 // Together the estimate of z - c is off by less than E |z|, E = |b| 2^-66 + 2^-63 +
@@ -154,18 +154,19 @@ inline double LogTwoPart(double q, double& lo) {
     const double m = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull);
     const double k = std::bit_cast<double>((bits >> 52) | 0x4330000000000000ull) - (0x1p52 + 1023);
     const double r = std::fma(m, t.invc, -1.0);
+    const double h = -0.5 * r;
+    const double t1 = std::fma(h, r, r);       // r - r^2 / 2, rounded once
+    const double e1 = std::fma(h, r, r - t1);  // and that rounding's error
     const double r2 = r * r;
-    const double r2Lo = std::fma(r, r, -r2);
     // 1/3 - r/4 + r^2/5 - ... + r^8/11, by Horner's rule with FMA.
     double p = std::fma(0x1.745d1745d1746p-4, r, -0.1);
     for (double c : {0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3, -0x1.5555555555555p-3, 0.2,
                      -0.25, 0x1.5555555555555p-2})
         p = std::fma(p, r, c);
     const double ah = k * ln2Hi + t.logHi;  // exact
-    double t1, e1, s2, e2;
-    FastTwoSum(r, -0.5 * r2, t1, e1);
+    double s2, e2;
     FastTwoSum(ah, t1, s2, e2);
-    const double small = (e1 + e2) + std::fma(k, ln2Lo, t.logLo) + std::fma(r * r2, p, -0.5 * r2Lo);
+    const double small = std::fma(r * r2, p, (e1 + e2) + std::fma(k, ln2Lo, t.logLo));
     double hi;
     TwoSum(s2, small, hi, lo);
     return hi;
@@ -194,11 +195,9 @@ inline double ExpTwoPart(double yh, double yl, double& err) {
     const double rr = rh * rh;
     const double smallR = rl + std::fma(rr * rh, q, 0.5 * rr);
     const ExpEntry& t = ExpTable[j];
-    const double ph = t.hi * rh;
-    const double pl = std::fma(t.hi, rh, -ph);
-    const double sh = t.hi + ph;  // t.hi >= 1 > |ph|: the error is exact below
-    const double sl = ph - (sh - t.hi);
-    const double tail = (sl + pl) + std::fma(t.hi, smallR, std::fma(t.lo, rh, t.lo));
+    const double sh = std::fma(t.hi, rh, t.hi);       // T.hi (1 + r.hi), rounded once
+    const double sl = std::fma(t.hi, rh, t.hi - sh);  // and that rounding's error
+    const double tail = sl + std::fma(t.hi, smallR, std::fma(t.lo, rh, t.lo));
     const double c = sh + tail;
     err = ((sh - c) + tail) * scale;
     return c * scale;

@@ -73,19 +73,19 @@ ANY_POWER_AVX2 inline __m256d LogTwoPart4(__m256d q, __m256d& lo) {
         Sub(FromBits(_mm256_or_si256(_mm256_srli_epi64(bits, 52), Set64(0x4330000000000000ull))),
             Set(0x1p52 + 1023));
     const __m256d r = Fma(m, Gather(LogTable, &LogEntry::invc, i), Set(-1.0));
+    const __m256d h = Mul(Set(-0.5), r);
+    const __m256d t1 = Fma(h, r, r);           // r - r^2 / 2, rounded once
+    const __m256d e1 = Fma(h, r, Sub(r, t1));  // and that rounding's error
     const __m256d r2 = Mul(r, r);
-    const __m256d r2Lo = _mm256_fmsub_pd(r, r, r2);
     __m256d p = Fma(Set(0x1.745d1745d1746p-4), r, Set(-0.1));
     for (double c : {0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3, -0x1.5555555555555p-3, 0.2,
                      -0.25, 0x1.5555555555555p-2})
         p = Fma(p, r, Set(c));
     const __m256d ah = Fma(k, ln2Hi, Gather(LogTable, &LogEntry::logHi, i));  // exact
-    __m256d t1, e1, s2, e2;
-    FastTwoSum4(r, Mul(Set(-0.5), r2), t1, e1);
+    __m256d s2, e2;
     FastTwoSum4(ah, t1, s2, e2);
     const __m256d small =
-        Add(Add(Add(e1, e2), Fma(k, ln2Lo, Gather(LogTable, &LogEntry::logLo, i))),
-            Fma(Mul(r, r2), p, Mul(Set(-0.5), r2Lo)));
+        Fma(Mul(r, r2), p, Add(Add(e1, e2), Fma(k, ln2Lo, Gather(LogTable, &LogEntry::logLo, i))));
     __m256d hi;
     TwoSum4(s2, small, hi, lo);
     return hi;
@@ -110,11 +110,9 @@ ANY_POWER_AVX2 inline __m256d ExpTwoPart4(__m256d yh, __m256d yl, __m256d& err) 
     const __m256d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));
     const __m256d tHi = Gather(ExpTable, &ExpEntry::hi, j);
     const __m256d tLo = Gather(ExpTable, &ExpEntry::lo, j);
-    const __m256d ph = Mul(tHi, rh);
-    const __m256d pl = _mm256_fmsub_pd(tHi, rh, ph);
-    const __m256d sh = Add(tHi, ph);
-    const __m256d sl = Sub(ph, Sub(sh, tHi));
-    const __m256d tail = Add(Add(sl, pl), Fma(tHi, smallR, Fma(tLo, rh, tLo)));
+    const __m256d sh = Fma(tHi, rh, tHi);           // T.hi (1 + r.hi), rounded once
+    const __m256d sl = Fma(tHi, rh, Sub(tHi, sh));  // and that rounding's error
+    const __m256d tail = Add(sl, Fma(tHi, smallR, Fma(tLo, rh, tLo)));
     const __m256d c = Add(sh, tail);
     err = Mul(Add(Sub(sh, c), tail), scale);
     return Mul(c, scale);

@@ -96,18 +96,19 @@ ANY_POWER_AVX512 inline __m512d LogTwoPart8(__m512d q, __m512d& lo) {
     const __m512d m = _mm512_maskz_getmant_pd(0xFF, q, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src);
     const __m512d k = _mm512_maskz_getexp_pd(0xFF, q);
     const __m512d r = Fma(m, Lookup32(LogInvc, i, upper), Set(-1.0));
+    const __m512d h = Mul(Set(-0.5), r);
+    const __m512d t1 = Fma(h, r, r);           // r - r^2 / 2, rounded once
+    const __m512d e1 = Fma(h, r, Sub(r, t1));  // and that rounding's error
     const __m512d r2 = Mul(r, r);
-    const __m512d r2Lo = _mm512_fmsub_pd(r, r, r2);
     __m512d p = Fma(Set(0x1.745d1745d1746p-4), r, Set(-0.1));
     for (double c : {0x1.c71c71c71c71cp-4, -0.125, 0x1.2492492492492p-3, -0x1.5555555555555p-3, 0.2,
                      -0.25, 0x1.5555555555555p-2})
         p = Fma(p, r, Set(c));
     const __m512d ah = Fma(k, ln2Hi, Lookup32(LogHi, i, upper));  // exact
-    __m512d t1, e1, s2, e2;
-    FastTwoSum8(r, Mul(Set(-0.5), r2), t1, e1);
+    __m512d s2, e2;
     FastTwoSum8(ah, t1, s2, e2);
-    const __m512d small = Add(Add(Add(e1, e2), Fma(k, ln2Lo, Lookup32(LogLo, i, upper))),
-                              Fma(Mul(r, r2), p, Mul(Set(-0.5), r2Lo)));
+    const __m512d small =
+        Fma(Mul(r, r2), p, Add(Add(e1, e2), Fma(k, ln2Lo, Lookup32(LogLo, i, upper))));
     __m512d hi;
     TwoSum8(s2, small, hi, lo);
     return hi;
@@ -131,11 +132,9 @@ ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err
     const __m512d rr = Mul(rh, rh);
     const __m512d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));
     const __m512d tHi = Lookup32(ExpHi, j, upper), tLo = Lookup32(ExpLo, j, upper);
-    const __m512d ph = Mul(tHi, rh);
-    const __m512d pl = _mm512_fmsub_pd(tHi, rh, ph);
-    const __m512d sh = Add(tHi, ph);
-    const __m512d sl = Sub(ph, Sub(sh, tHi));
-    const __m512d tail = Add(Add(sl, pl), Fma(tHi, smallR, Fma(tLo, rh, tLo)));
+    const __m512d sh = Fma(tHi, rh, tHi);           // T.hi (1 + r.hi), rounded once
+    const __m512d sl = Fma(tHi, rh, Sub(tHi, sh));  // and that rounding's error
+    const __m512d tail = Add(sl, Fma(tHi, smallR, Fma(tLo, rh, tLo)));
     const __m512d c = Add(sh, tail);
     err = _mm512_maskz_scalef_pd(0xFF, Add(Sub(sh, c), tail), scaleBy);
     return _mm512_maskz_scalef_pd(0xFF, c, scaleBy);
