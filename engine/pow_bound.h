@@ -41,6 +41,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // How close, in ulps of the candidate, the exact power must be.
 struct PowMargin {
@@ -110,4 +111,9 @@ struct GuardArgs {
     // nearHigh (|b ln q| < 24 there).
     PowMargin nearMargin;
     double nearLow, nearHigh;
+    // Bounds on every base the guard will be given, where they are known (a pair's
+    // bases over the work area): a build may then leave out its range test where
+    // the bounds lie inside the guard's range. NaN: not known.
+    double baseLow = std::numeric_limits<double>::quiet_NaN();
+    double baseHigh = std::numeric_limits<double>::quiet_NaN();
 };

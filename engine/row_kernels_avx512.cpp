@@ -97,14 +97,16 @@ AVX512_TARGET inline void AddTaken(const GuardedRowOut& out, int x, __m512d c, _
 // WeighGuardedSpan (row_kernels.h) eight pixels at a time, from and to multiples of
 // eight: each lane sees the scalar span's operations in the same order. The guard
 // of any exponent, which is long, weighs in a second pass over the span's bases.
+// Where the pair's bases are known to lie within the guard's range, its range test
+// is left out (CheckRange false).
 template <class Guard, bool Ends>
 struct Avx512Span {
-    AVX512_TARGET [[gnu::noinline]] static void Run(const PairTerms& pair, double y, double a,
-                                                    const GuardArgs& g, int from, int to,
-                                                    const double* xs, const GuardedRowOut& o) {
-        // Copies, so that the compiler knows that no store of the loop changes them.
-        const PairTerms t = pair;
-        const GuardedRowOut out = o;
+    template <bool CheckRange>
+    AVX512_TARGET [[gnu::always_inline]] static inline void Weigh(const PairTerms& t, double y,
+                                                                  double a, const GuardArgs& g,
+                                                                  int from, int to,
+                                                                  const double* xs,
+                                                                  const GuardedRowOut& out) {
         const double ey = y - t.ppy;
         const RowTerms r{ey * t.dpy, ey * t.npy};
         const GuardArgs8 args = BroadcastGuard<Guard>(g);
@@ -119,7 +121,7 @@ struct Avx512Span {
             _mm512_storeu_pd(out.xpy + x, pr.xpy);
             if constexpr (!twoPasses) {
                 __mmask8 accepted;
-                const __m512d c = Guard8<Guard>::Weigh(q, args, accepted);
+                const __m512d c = Guard8<Guard>::template Weigh<CheckRange>(q, args, accepted);
                 Check(q, c, accepted & pr.proven, g.b);
                 AddTaken(out, x, c, accepted & pr.proven, pr.xpx, pr.xpy);
             }
@@ -129,12 +131,24 @@ struct Avx512Span {
                 const __m512d q = _mm512_loadu_pd(out.q + x);
                 const __mmask8 proven = static_cast<__mmask8>(~out.quotientLanes[x / 8]);
                 __mmask8 accepted;
-                const __m512d c = Guard8<Guard>::Weigh(q, args, accepted);
+                const __m512d c = Guard8<Guard>::template Weigh<CheckRange>(q, args, accepted);
                 Check(q, c, accepted & proven, g.b);
                 AddTaken(out, x, c, accepted & proven, _mm512_loadu_pd(out.xpx + x),
                          _mm512_loadu_pd(out.xpy + x));
             }
         }
+    }
+
+    AVX512_TARGET [[gnu::noinline]] static void Run(const PairTerms& pair, double y, double a,
+                                                    const GuardArgs& g, int from, int to,
+                                                    const double* xs, const GuardedRowOut& o) {
+        // Copies, so that the compiler knows that no store of the loop changes them.
+        const PairTerms t = pair;
+        const GuardedRowOut out = o;
+        if (Guard8<Guard>::InRange(g))
+            Weigh<false>(t, y, a, g, from, to, xs, out);
+        else
+            Weigh<true>(t, y, a, g, from, to, xs, out);
     }
 };
 }  // namespace
@@ -219,7 +233,8 @@ AVX512_TARGET void WeighAll(const double* q, int n, const GuardArgs& g, double* 
     for (int i = 0; i < n; i += 8) {
         const __mmask8 live = n - i >= 8 ? 0xFF : static_cast<__mmask8>((1u << (n - i)) - 1);
         __mmask8 accepted;
-        const __m512d c = Guard8<Guard>::Weigh(_mm512_maskz_loadu_pd(live, q + i), args, accepted);
+        const __m512d c =
+            Guard8<Guard>::template Weigh<true>(_mm512_maskz_loadu_pd(live, q + i), args, accepted);
         _mm512_mask_storeu_pd(w + i, live,
                               _mm512_mask_mov_pd(FromBits(_mm512_set1_epi64(-1)), accepted, c));
     }

@@ -126,10 +126,11 @@ struct WarpJob {
     std::vector<GuardArgs> pairGuards;  // PairGuard of each of terms
 };
 
-// The guard's arguments for one pair: with the wider margin (GuardArgs::nearMargin)
-// where every base the kernels compute for it, over the pixels x < columns and
-// y < rows, lies within the range near 1. A base is q = lenPow / (a + dist), dist
-// >= 0, each step rounded, so q is at most lenPow / a. dist, the distance to the
+// The guard's arguments for one pair: the bounds on every base the kernels compute
+// for it, over the pixels x < columns and y < rows, and the wider margin
+// (GuardArgs::nearMargin) where those lie within the range near 1. A base is
+// q = lenPow / (a + dist), dist >= 0, each step rounded, so q is at most lenPow / a
+// (rounded the same way). dist, the distance to the
 // target line or to its nearer end, is at most the distance to an end, so at most
 // the largest from a corner of the pixels to an end; the roundings of dist, of the
 // sum and of the quotient (a few units of 2^-53 each) lie far inside the factor
@@ -143,8 +144,11 @@ GuardArgs PairGuard(const PairTerms& t, double a, int columns, int rows, const G
                 far = d > far || d != d ? d : far;
             }
     GuardArgs pair = g;
-    if (a > 0 && t.lenPow / a < g.nearHigh && t.lenPow / ((a + far) * 1.01) > g.nearLow)
-        pair.margin = g.nearMargin;
+    if (a > 0) {
+        pair.baseLow = t.lenPow / ((a + far) * 1.01);
+        pair.baseHigh = t.lenPow / a;
+    }
+    if (pair.baseHigh < g.nearHigh && pair.baseLow > g.nearLow) pair.margin = g.nearMargin;
     return pair;
 }
 

@@ -155,6 +155,8 @@ ANY_POWER_AVX512 inline AnyPowerArgs8 Broadcast(const GuardArgs& g) {
 
 // AnyPowerGuard::Weigh in each lane: the candidate, with exact set where the guard
 // proves it (AnyPowerGuard's AcceptIf is left to the caller).
+// Without CheckRange, q is known to lie within low .. high.
+template <bool CheckRange = true>
 ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g, __mmask8& exact) {
     __m512d lnLo;
     const __m512d lnHi = LogTwoPart8(q, lnLo);
@@ -169,7 +171,9 @@ ANY_POWER_AVX512 inline __m512d AnyPowerWeigh8(__m512d q, const AnyPowerArgs8& g
     const __mmask8 powerOfTwo = _mm512_cmp_pd_mask(c, binade, _CMP_EQ_OQ);
     const __m512d share = _mm512_mask_blend_pd(powerOfTwo, g.inner, g.atPowerOfTwo);
     const __m512d margin = Mul(binade, share);
-    exact = _mm512_cmp_pd_mask(_mm512_abs_pd(err), margin, _CMP_LT_OQ) &
+    exact = _mm512_cmp_pd_mask(_mm512_abs_pd(err), margin, _CMP_LT_OQ);
+    if constexpr (CheckRange)
+        exact &=
             _mm512_cmp_pd_mask(q, g.low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(q, g.high, _CMP_LT_OQ);
     return c;
 }

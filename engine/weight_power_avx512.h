@@ -20,9 +20,18 @@ ANY_POWER_AVX512 inline __m512d MarginAround8(__m512d c, __m512d inner, __m512d 
     return Mul(binade, _mm512_mask_blend_pd(powerOfTwo, inner, atPowerOfTwo));
 }
 
-// Within (pow_bound.h) in each lane: false for NaN.
+// Within (pow_bound.h) in each lane: false for NaN. Without Check, every lane: the
+// caller knows that every base lies within (RangeKnown).
+template <bool Check>
 ANY_POWER_AVX512 inline __mmask8 Within8(__m512d q, double lo, double hi) {
+    if constexpr (!Check) return 0xFF;
     return _mm512_cmp_pd_mask(q, Set(lo), _CMP_GT_OQ) & _mm512_cmp_pd_mask(q, Set(hi), _CMP_LT_OQ);
+}
+
+// Whether the bounds of pair guard g lie strictly within lo .. hi, so that every
+// base the pair gives passes the range test.
+inline bool RangeKnown(const GuardArgs& g, double lo, double hi) {
+    return g.baseLow > lo && g.baseHigh < hi;
 }
 
 // A pair's guard arguments in every lane; the margins times 2^-52.
@@ -37,10 +46,12 @@ struct Guard8;
 template <>
 struct Guard8<SquareGuard<true>> {
     static constexpr bool UsesAny = false;
+    static bool InRange(const GuardArgs& g) { return RangeKnown(g, 0x1p-46, 0x1p46); }
+    template <bool Check>
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
         const __m512d hi = Mul(q, q);
         const __m512d err = _mm512_fmsub_pd(q, q, hi);
-        accepted = Within8(q, 0x1p-46, 0x1p46) &
+        accepted = Within8<Check>(q, 0x1p-46, 0x1p46) &
                    _mm512_cmp_pd_mask(_mm512_abs_pd(err),
                                       MarginAround8(hi, g.inner, g.atPowerOfTwo), _CMP_LT_OQ);
         return hi;
@@ -50,8 +61,10 @@ struct Guard8<SquareGuard<true>> {
 template <>
 struct Guard8<IdentityGuard> {
     static constexpr bool UsesAny = false;
+    static bool InRange(const GuardArgs& g) { return RangeKnown(g, 0x1p-92, 0x1p92); }
+    template <bool Check>
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8&, __mmask8& accepted) {
-        accepted = Within8(q, 0x1p-92, 0x1p92);
+        accepted = Within8<Check>(q, 0x1p-92, 0x1p92);
         return q;
     }
 };
@@ -59,12 +72,14 @@ struct Guard8<IdentityGuard> {
 template <>
 struct Guard8<RootGuard> {
     static constexpr bool UsesAny = false;
+    static bool InRange(const GuardArgs& g) { return RangeKnown(g, 0x1p-184, 0x1p184); }
+    template <bool Check>
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
         const __m512d s = _mm512_maskz_sqrt_pd(0xFF, q);
         const __m512d r = _mm512_fnmadd_pd(s, s, q);
         // RoundsToQuotient(s, r, 2 s, margin)
         accepted =
-            Within8(q, 0x1p-184, 0x1p184) &
+            Within8<Check>(q, 0x1p-184, 0x1p184) &
             _mm512_cmp_pd_mask(_mm512_abs_pd(r),
                                Mul(MarginAround8(s, g.inner, g.atPowerOfTwo), Mul(Set(2.0), s)),
                                _CMP_LT_OQ);
@@ -75,13 +90,15 @@ struct Guard8<RootGuard> {
 template <>
 struct Guard8<RootCubeGuard> {
     static constexpr bool UsesAny = false;
+    static bool InRange(const GuardArgs& g) { return RangeKnown(g, 0x1p-61, 0x1p61); }
+    template <bool Check>
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
         const __m512d s = _mm512_maskz_sqrt_pd(0xFF, q);
         const __m512d h = Mul(q, s);
         const __m512d e =
             Add(_mm512_fmsub_pd(q, s, h), Mul(Mul(Set(0.5), s), _mm512_fnmadd_pd(s, s, q)));
         const __m512d c = Add(h, e);
-        accepted = Within8(q, 0x1p-61, 0x1p61) &
+        accepted = Within8<Check>(q, 0x1p-61, 0x1p61) &
                    _mm512_cmp_pd_mask(_mm512_abs_pd(Add(Sub(h, c), e)),
                                       MarginAround8(c, g.inner, g.atPowerOfTwo), _CMP_LT_OQ);
         return c;
@@ -91,8 +108,10 @@ struct Guard8<RootCubeGuard> {
 template <>
 struct Guard8<AnyPowerGuard> {
     static constexpr bool UsesAny = true;
+    static bool InRange(const GuardArgs& g) { return RangeKnown(g, g.low, g.high); }
+    template <bool Check>
     ANY_POWER_AVX512 static __m512d Weigh(__m512d q, const GuardArgs8& g, __mmask8& accepted) {
-        return AnyPowerWeigh8(q, g.any, accepted);
+        return AnyPowerWeigh8<Check>(q, g.any, accepted);
     }
 };
 
