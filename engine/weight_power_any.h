@@ -30,10 +30,11 @@
 // with |r.lo| <= 2^-53 |r.hi|; |r| < 0.0109. exp(y) = 2^((n - j)/32) 2^(j/32) exp(r), with 2^(j/32)
 // from the table as a double-double T and exp(r) = 1 + r + r^2/2 + r^3 Q(r), Q up to r^7/7! (cut
 // error below 2^-67.4). The product T (1 + r + ...) rounds T.hi (1 + r.hi) once and finds that
-// rounding's error by a second FMA (to 2^-105), and adds the rest in doubles: the rounding of r^2/2
-// (2^-66), the dropped r.hi r.lo and T.lo times the small parts (2^-66 each), the roundings of the
-// small sum and of T.hi times it (2^-66 each), the rest below 2^-70: less than 2^-63 in all,
-// relative to the result (which lies in 1 .. 2.03 before the exact scaling by 2^((n - j)/32)).
+// rounding's error by a second FMA (to 2^-105), and adds the rest in doubles: the roundings of r^2,
+// of 1/2 + r Q and of their product (2^-65.4 together), the dropped r.hi r.lo and T.lo times the
+// small parts (2^-66 each), the roundings of the small sum and of T.hi times it (2^-66 each), the
+// rest below 2^-70: less than 2^-63 in all, relative to the result (which lies in 1 .. 2.03 before
+// the exact scaling by 2^((n - j)/32)).
 //
 // The candidate c is that value rounded, and c's distance from it is known exactly.
 // Together the estimate of z - c is off by less than E |z|, E = |b| 2^-66 + 2^-63 +
@@ -178,7 +179,7 @@ inline double ExpTwoPart(double yh, double yl, double& err) {
     constexpr double invStep = 0x1.71547652b82fep+5;  // 32 / ln2
     constexpr double stepHi = 0x1.62e42fefa4000p-6, stepLo = -0x1.8432a1b0e2634p-48;
     constexpr double shifter = 0x1.8p52;  // adding it rounds to an integer
-    const double shifted = yh * invStep + shifter;
+    const double shifted = std::fma(yh, invStep, shifter);
     const std::uint64_t ki =
         std::bit_cast<std::uint64_t>(shifted) - std::bit_cast<std::uint64_t>(shifter);
     const double n = shifted - shifter;
@@ -193,7 +194,7 @@ inline double ExpTwoPart(double yh, double yl, double& err) {
     for (double c : {0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
         q = std::fma(q, rh, c);
     const double rr = rh * rh;
-    const double smallR = rl + std::fma(rr * rh, q, 0.5 * rr);
+    const double smallR = rl + rr * std::fma(rh, q, 0.5);
     const ExpEntry& t = ExpTable[j];
     const double sh = std::fma(t.hi, rh, t.hi);       // T.hi (1 + r.hi), rounded once
     const double sl = std::fma(t.hi, rh, t.hi - sh);  // and that rounding's error

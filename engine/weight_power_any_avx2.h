@@ -94,7 +94,7 @@ ANY_POWER_AVX2 inline __m256d LogTwoPart4(__m256d q, __m256d& lo) {
 // ExpTwoPart of weight_power_any.h.
 ANY_POWER_AVX2 inline __m256d ExpTwoPart4(__m256d yh, __m256d yl, __m256d& err) {
     const __m256d shifter = Set(0x1.8p52);
-    const __m256d shifted = Add(Mul(yh, Set(0x1.71547652b82fep+5)), shifter);
+    const __m256d shifted = Fma(yh, Set(0x1.71547652b82fep+5), shifter);
     const __m256i ki = _mm256_sub_epi64(Bits(shifted), Bits(shifter));
     const __m256d n = Sub(shifted, shifter);
     const __m256i j = _mm256_and_si256(ki, Set64(31));
@@ -107,7 +107,7 @@ ANY_POWER_AVX2 inline __m256d ExpTwoPart4(__m256d yh, __m256d yl, __m256d& err) 
     for (double c : {0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
         q = Fma(q, rh, Set(c));
     const __m256d rr = Mul(rh, rh);
-    const __m256d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));
+    const __m256d smallR = Add(rl, Mul(rr, Fma(rh, q, Set(0.5))));
     const __m256d tHi = Gather(ExpTable, &ExpEntry::hi, j);
     const __m256d tLo = Gather(ExpTable, &ExpEntry::lo, j);
     const __m256d sh = Fma(tHi, rh, tHi);           // T.hi (1 + r.hi), rounded once

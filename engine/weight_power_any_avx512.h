@@ -114,13 +114,14 @@ ANY_POWER_AVX512 inline __m512d LogTwoPart8(__m512d q, __m512d& lo) {
     return hi;
 }
 
-// ExpTwoPart of weight_power_any.h. n is yh 32 / ln2 rounded to the nearest
-// integer, ties to even, as the shifter's addition rounds it; the final scaling by
-// 2^((n - j) / 32) = 2^floor(n / 32) is exact, by scalef as by a multiplication.
+// ExpTwoPart of weight_power_any.h. The shifted value's low bits are n's, so they
+// index the table directly; the final scaling by 2^((n - j) / 32) = 2^floor(n / 32)
+// is exact, by scalef as by a multiplication.
 ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err) {
-    const __m512d n = _mm512_maskz_roundscale_pd(0xFF, Mul(yh, Set(0x1.71547652b82fep+5)),
-                                                 _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m512i j = _mm512_maskz_cvtpd_epi64(0xFF, n);  // its low five bits
+    const __m512d shifter = Set(0x1.8p52);
+    const __m512d shifted = Fma(yh, Set(0x1.71547652b82fep+5), shifter);
+    const __m512d n = Sub(shifted, shifter);
+    const __m512i j = Bits(shifted);  // n's low bits are the mantissa's
     const __mmask8 upper = UpperHalf(j);
     const __m512d scaleBy = Mul(n, Set(1.0 / 32));  // scalef takes its floor
     __m512d rh, rl;
@@ -130,7 +131,7 @@ ANY_POWER_AVX512 inline __m512d ExpTwoPart8(__m512d yh, __m512d yl, __m512d& err
     for (double c : {0x1.1111111111111p-7, 0x1.5555555555555p-5, 0x1.5555555555555p-3})
         q = Fma(q, rh, Set(c));
     const __m512d rr = Mul(rh, rh);
-    const __m512d smallR = Add(rl, Fma(Mul(rr, rh), q, Mul(Set(0.5), rr)));
+    const __m512d smallR = Add(rl, Mul(rr, Fma(rh, q, Set(0.5))));
     const __m512d tHi = Lookup32(ExpHi, j, upper), tLo = Lookup32(ExpLo, j, upper);
     const __m512d sh = Fma(tHi, rh, tHi);           // T.hi (1 + r.hi), rounded once
     const __m512d sl = Fma(tHi, rh, Sub(tHi, sh));  // and that rounding's error
