@@ -19,6 +19,8 @@ struct Proposal8 {
 
 struct RowTerms {
     double eyDpy, eyNpy;
+    // len 2^-53, exact where len >= 2^-900; 0 (nothing proven) for a shorter line.
+    double halfUlpLen;
 };
 
 template <bool Ends>
@@ -45,21 +47,20 @@ AVX512_TARGET inline Proposal8 Propose8(const PairTerms& t, const RowTerms& r, _
             0xFF, _mm512_add_pd(_mm512_mul_pd(endx, endx), _mm512_mul_pd(endy, endy)));
         out.dist = _mm512_mask_mov_pd(out.dist, before | beyond, toEnd);
     }
-    // QuotientByReciprocal(v, len, invLen)
+    // QuotientByReciprocal(v, len, invLen), with one change: a quotient that is a
+    // power of two is left unproven (its X' is computed the plain way), so that the
+    // bound is always half an ulp times len, binade r.halfUlpLen.
     const __m512d len = _mm512_set1_pd(t.len), invLen = _mm512_set1_pd(t.invLen);
     const __m512d y0 = _mm512_mul_pd(v, invLen);
     const __m512d vl = _mm512_fmadd_pd(_mm512_fnmadd_pd(y0, len, v), invLen, y0);
     const __m512d rem = _mm512_fnmadd_pd(vl, len, v);
     const __m512d binade =
         FromBits(_mm512_and_si512(Bits(vl), _mm512_set1_epi64(0x7FF0000000000000ll)));
-    const __mmask8 atPowerOfTwo = _mm512_cmp_pd_mask(_mm512_abs_pd(vl), binade, _CMP_EQ_OQ);
-    const __m512d bound = _mm512_mul_pd(
-        _mm512_mul_pd(
-            _mm512_mask_blend_pd(atPowerOfTwo, _mm512_set1_pd(0x1p-53), _mm512_set1_pd(0x1p-54)),
-            binade),
-        len);
-    out.proven = _mm512_cmp_pd_mask(_mm512_abs_pd(rem), bound, _CMP_LT_OQ) &
-                 _mm512_cmp_pd_mask(binade, _mm512_set1_pd(0x1p-900), _CMP_GT_OQ);
+    out.proven =
+        _mm512_cmp_pd_mask(_mm512_abs_pd(rem), _mm512_mul_pd(binade, _mm512_set1_pd(r.halfUlpLen)),
+                           _CMP_LT_OQ) &
+        _mm512_cmp_pd_mask(_mm512_abs_pd(vl), binade, _CMP_NEQ_UQ) &
+        _mm512_cmp_pd_mask(binade, _mm512_set1_pd(0x1p-900), _CMP_GT_OQ);
     out.xpx =
         _mm512_add_pd(_mm512_add_pd(_mm512_set1_pd(t.px), _mm512_mul_pd(u, _mm512_set1_pd(t.dx))),
                       _mm512_mul_pd(vl, _mm512_set1_pd(t.nx)));
@@ -108,7 +109,7 @@ struct Avx512Span {
                                                                   const double* xs,
                                                                   const GuardedRowOut& out) {
         const double ey = y - t.ppy;
-        const RowTerms r{ey * t.dpy, ey * t.npy};
+        const RowTerms r{ey * t.dpy, ey * t.npy, t.len >= 0x1p-900 ? t.len * 0x1p-53 : 0.0};
         const GuardArgs8 args = BroadcastGuard<Guard>(g);
         constexpr bool twoPasses = Guard8<Guard>::UsesAny;
         for (int x = from; x < to; x += 8) {
