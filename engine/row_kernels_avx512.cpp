@@ -10,8 +10,8 @@ namespace {
 #define AVX512_TARGET __attribute__((target("avx512f,avx512dq,avx512vl,avx2,fma")))
 
 // ProposeInKernel (proposal.h) for the eight pixels X of row y, with the doubles of
-// each lane the scalar one's. ey and its two products are the pair's for the whole
-// row. proven gets the lanes whose quotient v / len was proven.
+// each lane the scalar one's; RowTerms holds what a pair and row share. proven gets
+// the lanes whose quotient v / len was proven.
 struct Proposal8 {
     __m512d dist, xpx, xpy;
     __mmask8 proven;
