@@ -206,27 +206,5 @@ GuardedRow GuardedRowOfBuild(PowerShortcut s) {
     const auto row = []<class Guard>(Guard*) -> GuardedRow {
         return WeighGuardedRowBySpans<Span<Guard, true>::Run, Span<Guard, false>::Run>;
     };
-    switch (s) {
-        case PowerShortcut::Square:
-            return row(static_cast<SquareGuard<HasFma>*>(nullptr));
-        case PowerShortcut::Identity:
-            return row(static_cast<IdentityGuard*>(nullptr));
-        case PowerShortcut::None:
-            return nullptr;
-        default:
-            break;
-    }
-    if constexpr (HasFma) {
-        switch (s) {
-            case PowerShortcut::Root:
-                return row(static_cast<RootGuard*>(nullptr));
-            case PowerShortcut::RootCube:
-                return row(static_cast<RootCubeGuard*>(nullptr));
-            case PowerShortcut::Any:
-                return row(static_cast<AnyPowerGuard*>(nullptr));
-            default:
-                break;
-        }
-    }
-    return nullptr;
+    return WithGuard<HasFma>(s, row, GuardedRow{nullptr});
 }

@@ -243,18 +243,11 @@ AVX512_TARGET void WeighAll(const double* q, int n, const GuardArgs& g, double* 
 }  // namespace
 
 void Avx512WeighGuard(PowerShortcut s, const double* q, int n, const GuardArgs& g, double* w) {
-    switch (s) {
-        case PowerShortcut::Square:
-            return WeighAll<SquareGuard<true>>(q, n, g, w);
-        case PowerShortcut::Identity:
-            return WeighAll<IdentityGuard>(q, n, g, w);
-        case PowerShortcut::Root:
-            return WeighAll<RootGuard>(q, n, g, w);
-        case PowerShortcut::RootCube:
-            return WeighAll<RootCubeGuard>(q, n, g, w);
-        case PowerShortcut::Any:
-            return WeighAll<AnyPowerGuard>(q, n, g, w);
-        case PowerShortcut::None:
-            break;
-    }
+    WithGuard<true>(
+        s,
+        [&]<class Guard>(Guard*) {
+            WeighAll<Guard>(q, n, g, w);
+            return 0;
+        },
+        0);
 }

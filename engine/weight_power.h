@@ -85,6 +85,36 @@ struct RootCubeGuard {
     }
 };
 
+// f(static_cast<Guard*>(nullptr)) for the guard of shortcut s, or none where s has
+// none: every shortcut when HasFma, only those without FMA (Square as
+// SquareGuard<false>, Identity) otherwise.
+template <bool HasFma, class F, class R>
+R WithGuard(PowerShortcut s, F f, R none) {
+    switch (s) {
+        case PowerShortcut::Square:
+            return f(static_cast<SquareGuard<HasFma>*>(nullptr));
+        case PowerShortcut::Identity:
+            return f(static_cast<IdentityGuard*>(nullptr));
+        case PowerShortcut::None:
+            return none;
+        default:
+            break;
+    }
+    if constexpr (HasFma) {
+        switch (s) {
+            case PowerShortcut::Root:
+                return f(static_cast<RootGuard*>(nullptr));
+            case PowerShortcut::RootCube:
+                return f(static_cast<RootCubeGuard*>(nullptr));
+            case PowerShortcut::Any:
+                return f(static_cast<AnyPowerGuard*>(nullptr));
+            default:
+                break;
+        }
+    }
+    return none;
+}
+
 #ifdef LINTROPE_CHECK_WEIGHTS
 // The checking build: aborts, naming the inputs, when an accepted weight is not
 // pow(q, b), and counts the weights it has compared.
@@ -104,6 +134,15 @@ inline double KeepIf(bool keep, double x) {
 // Bit i set when w[i] is a NaN, for n <= 64 values.
 std::uint64_t MarkBits(const double* w, int n);
 
+// Calls visit(base + i) for each bit i set in bits, in increasing order.
+template <class Visit>
+inline void VisitBits(std::uint64_t bits, int base, Visit& visit) {
+    while (bits != 0) {
+        visit(base + std::countr_zero(bits));
+        bits &= bits - 1;
+    }
+}
+
 // Calls visit(x) for each x < width whose bit x % 8 of lanes[x / 8] is set, in
 // increasing order; lanes holds (width + 7) / 8 bytes.
 template <class Visit>
@@ -113,10 +152,7 @@ inline void ForEachLane(const std::uint8_t* lanes, int width, Visit visit) {
         const int bytes = std::min((width - base + 7) / 8, 8);
         std::memcpy(&marks, lanes + base / 8, static_cast<std::size_t>(bytes));
         if (width - base < 64) marks &= (std::uint64_t{1} << (width - base)) - 1;
-        while (marks != 0) {
-            visit(base + std::countr_zero(marks));
-            marks &= marks - 1;
-        }
+        VisitBits(marks, base, visit);
     }
 }
 
@@ -125,11 +161,6 @@ inline void ForEachLane(const std::uint8_t* lanes, int width, Visit visit) {
 // branch that would mispredict at every mark.
 template <class Visit>
 inline void ForEachMark(const double* w, int width, Visit visit) {
-    for (int base = 0; base < width; base += 64) {
-        std::uint64_t marks = MarkBits(w + base, width - base < 64 ? width - base : 64);
-        while (marks != 0) {
-            visit(base + std::countr_zero(marks));
-            marks &= marks - 1;
-        }
-    }
+    for (int base = 0; base < width; base += 64)
+        VisitBits(MarkBits(w + base, width - base < 64 ? width - base : 64), base, visit);
 }

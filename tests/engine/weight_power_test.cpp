@@ -184,24 +184,8 @@ TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
             Avx512WeighGuard(s, bases.data(), static_cast<int>(bases.size()), args, w.data());
             for (std::size_t i = 0; i < bases.size(); ++i) {
                 const double q = bases[i];
-                double expected = 0;
-                switch (s) {
-                    case PowerShortcut::Square:
-                        expected = SquareGuard<true>::Weigh(q, args);
-                        break;
-                    case PowerShortcut::Identity:
-                        expected = IdentityGuard::Weigh(q, args);
-                        break;
-                    case PowerShortcut::Root:
-                        expected = RootGuard::Weigh(q, args);
-                        break;
-                    case PowerShortcut::RootCube:
-                        expected = RootCubeGuard::Weigh(q, args);
-                        break;
-                    default:
-                        expected = AnyPowerGuard::Weigh(q, args);
-                        break;
-                }
+                const double expected = WithGuard<true>(
+                    s, [&]<class Guard>(Guard*) { return Guard::Weigh(q, args); }, 0.0);
                 ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
                           std::bit_cast<std::uint64_t>(expected))
                     << "b = " << b << ", q = " << std::hexfloat << q;
