@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "cstring_util.h"
@@ -35,6 +36,12 @@ bool MagicMatches(const QByteArray& bytes) {
     char stored[9] = {};
     std::memcpy(stored, bytes.constData(), 8);
     return CompareCString(stored, TemplateMagic, true) == 0;
+}
+
+bool AllFinite(const LinePair& pair) {
+    for (const Vector2D v : {pair.source.p, pair.source.q, pair.target.p, pair.target.q})
+        if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+    return true;
 }
 
 LinePair DecodeRecord(const QByteArray& in, qsizetype at) {
@@ -97,9 +104,11 @@ TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, Templa
     TemplateData data;
     data.area = stored;
     data.fixBorders = static_cast<std::uint8_t>(bytes[16]);
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         data.pairs.push_back(
             DecodeRecord(bytes, TemplateHeaderSize + qsizetype{TemplateRecordSize} * i));
+        if (!AllFinite(data.pairs.back())) return TemplateStatus::Invalid;
+    }
     out = std::move(data);
     return TemplateStatus::Ok;
 }

@@ -30,7 +30,8 @@ struct TemplateData {
 enum class TemplateStatus {
     Ok,
     CannotOpen,    // the file could not be opened or read
-    Invalid,       // wrong magic, a count outside 0..100, or shorter than it announces
+    Invalid,       // wrong magic, a count outside 0..100, shorter than it announces, or a
+                   // coordinate that is not a finite number
     Incompatible,  // drawn on a work area of another size
 };
 
@@ -38,7 +39,8 @@ const char* TemplateMessage(TemplateStatus status);
 
 QByteArray EncodeTemplate(const TemplateData& data);
 
-// Checks in the file's own order: magic, dimensions against expected, count, length.
+// Checks in the file's own order: magic, dimensions against expected, count, length, and
+// then that every coordinate is a finite number.
 // Pairs are solid, with inactive handles, on the source and target views. out is only
 // written when the result is Ok.
 TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out);

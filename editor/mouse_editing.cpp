@@ -29,6 +29,30 @@ bool LeftButtonHeld() {
     return DragState.ButtonDown && DragState.PressedButton == ButtonLeft;
 }
 
+int HeldBit(int button) {
+    switch (button) {
+        case ButtonRight:
+            return RightButtonDown;
+        case ButtonMiddle:
+            return MiddleButtonDown;
+        default:
+            return LeftButtonDown;
+    }
+}
+
+void EndPress() {
+    DragState.ButtonDown = false;
+    if (DragState.DragMode == DragIdle) return;
+    DragState.DragMode = DragIdle;
+    RedrawViews();
+}
+
+// A release that never reached a view (a modal box took it) still ends the press: a move
+// that no longer holds the pressed button ends it before anything else happens.
+void EndLostPress(int shift) {
+    if (DragState.ButtonDown && !(shift & HeldBit(DragState.PressedButton))) EndPress();
+}
+
 FeatureLine& LineOn(ViewId view, int pair) {
     return view == ViewId::Source ? PairTable[pair].source : PairTable[pair].target;
 }
@@ -121,6 +145,7 @@ void ClampToWorkArea(Vector2D& point) {
 }
 
 void SourceMouseMove(int shift, int x, int y) {
+    EndLostPress(shift);
     if (!DocumentState.ImageLoaded || !EnterMove(ViewId::Source, "Source", x, y)) return;
     if (!LeftButtonHeld()) {
         if (shift & ShiftKey) {
@@ -151,6 +176,7 @@ void SourceMouseMove(int shift, int x, int y) {
 }
 
 void TargetMouseMove(int shift, int x, int y) {
+    EndLostPress(shift);
     if (!DocumentState.ImageLoaded || !EnterMove(ViewId::Target, "Target", x, y)) return;
     if (Checked(EditorViews.ClearPreview)) return;
     if (!LeftButtonHeld()) {
@@ -177,10 +203,7 @@ void ImageMouseDown(ViewId view, int button, int shift, int x, int y) {
 }
 
 void ImageMouseUp(ViewId, int, int, int, int) {
-    DragState.ButtonDown = false;
-    if (DragState.DragMode == DragIdle) return;
-    DragState.DragMode = DragIdle;
-    RedrawViews();
+    EndPress();
 }
 
 void FormMouseMove() {

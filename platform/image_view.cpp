@@ -63,8 +63,11 @@ void ImageView::mouseMoveEvent(QMouseEvent* event) {
     emit MouseMove(ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
 }
 
+// Once the mouse is let go, the view under the pointer learns where it is, as it would
+// from a move: what lies under a pointer that stays still can be grabbed at once.
 void ImageView::mouseReleaseEvent(QMouseEvent* event) {
     const QPoint p = PixelPosition(event);
-    emit MouseUp(ButtonNumber(event->button()), ShiftStateOf(event->modifiers(), event->buttons()),
-                 p.x(), p.y());
+    const int shift = ShiftStateOf(event->modifiers(), event->buttons());
+    emit MouseUp(ButtonNumber(event->button()), shift, p.x(), p.y());
+    if (rect().contains(event->position().toPoint())) emit MouseMove(shift, p.x(), p.y());
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <bit>
+#include <cmath>
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -117,6 +120,13 @@ QByteArray WithCount(QByteArray bytes, std::int32_t n) {
     return bytes;
 }
 
+// Sets coordinate k (0..7: source p, q, target p, q as x, y) of pair i.
+QByteArray WithCoordinate(QByteArray bytes, int i, int k, double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v);
+    for (int b = 0; b < 8; ++b) bytes[21 + 72 * i + 8 * k + b] = char((bits >> (8 * b)) & 0xFF);
+    return bytes;
+}
+
 std::vector<Refusal> Refusals() {
     const QByteArray three = EncodeTemplate(Sample(3));
     QByteArray lower = three;
@@ -137,6 +147,10 @@ std::vector<Refusal> Refusals() {
         {"count_101", WithCount(three, 101) + QByteArray(72 * 98, '\0'), TemplateStatus::Invalid},
         {"count_huge", WithCount(three, 0x7FFFFFFF), TemplateStatus::Invalid},
         {"count_beyond_data", WithCount(three, 4), TemplateStatus::Invalid},
+        // a warp cannot place a pixel by a line that has no place
+        {"nan_source_x", WithCoordinate(three, 0, 0, std::nan("")), TemplateStatus::Invalid},
+        {"inf_target_y", WithCoordinate(three, 2, 7, HUGE_VAL), TemplateStatus::Invalid},
+        {"minus_inf_source_qx", WithCoordinate(three, 1, 2, -HUGE_VAL), TemplateStatus::Invalid},
         {"other_work_area", otherSize, TemplateStatus::Incompatible},
         // the sizes are compared before the count is even read
         {"other_work_area_bad_count", WithCount(otherSize, -5), TemplateStatus::Incompatible},

@@ -121,8 +121,9 @@ public:
                         Qt::KeyboardModifiers mods = {}) {
         Send(view, QEvent::MouseButtonRelease, at, button, Qt::NoButton, mods);
     }
-    // Press, one move with the button held, release.
+    // The pointer comes to from, presses, moves once with the button held and lets go.
     static void Drag(ImageView* view, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+        Move(view, from, {}, mods);
         Press(view, from, Qt::LeftButton, mods);
         Move(view, to, Qt::LeftButton, mods);
         Release(view, to, Qt::LeftButton, mods);

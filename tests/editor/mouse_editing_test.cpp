@@ -83,7 +83,8 @@ TEST_P(EditingScripts, LeaveTheTableAsExpected) {
         EXPECT_EQ(got.target.number, static_cast<int>(i));
     }
     EXPECT_EQ(DragState.ButtonDown, false);
-    EXPECT_EQ(DragState.DragMode, DragIdle);
+    // The last release leaves grabbed only what lies under the pointer.
+    EXPECT_EQ(DragState.DragMode, DragState.GrabCount > 0 ? DragGrabbed : DragIdle);
 }
 
 const Qt::MouseButton R = Qt::RightButton;
@@ -105,6 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {{'S', 'p', 10, 10}, {'S', 'm', 30, 30}, {'S', 'm', 50, 60}, {'S', 'r', 50, 60}},
                    {Same({10, 10}, {50, 60})}},
+        ScriptCase{"AnEndPointUnderAStillPointerIsGrabbedAtOnce",
+                   450,
+                   {},
+                   {},
+                   {{'S', 'p', 10, 10},
+                    {'S', 'm', 50, 60},
+                    {'S', 'r', 50, 60},
+                    {'S', 'p', 50, 60},
+                    {'S', 'm', 70, 80},
+                    {'S', 'r', 70, 80}},
+                   {{{{10, 10}, {70, 80}}, {{10, 10}, {50, 60}}}}},
         ScriptCase{"PressWithoutMoveDrawsNothing",
                    450,
                    {},
@@ -331,6 +343,27 @@ TEST_F(Editing, TheHundredthPairIsTheLast) {
     EXPECT_EQ(EditorModel.PairCount, 100);
     EXPECT_EQ(errors, std::vector<QString>{"Maximum line pair count is 100."});
     EXPECT_EQ(AddedLineCount, 1);
+}
+
+// A modal box shown during a press takes the release; the next plain move ends the press
+// instead of drawing on (and here opening the box again).
+TEST_F(Editing, AReleaseThatNeverArrivedEndsThePress) {
+    for (int i = 0; i < 100; ++i) AddPair({10, 10}, {20, 20});
+    Press(source, {30, 100});
+    Move(source, {60, 100}, Qt::LeftButton);
+    ASSERT_EQ(errors.size(), 1u);
+    Move(source, {61, 100});
+    Move(source, {62, 101});
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(DragState.ButtonDown);
+
+    // The same after a drag on the target view whose release went astray.
+    Move(target, {20, 20});
+    Press(target, {20, 20});
+    Move(target, {40, 50}, Qt::LeftButton);
+    Move(target, {45, 55});
+    EXPECT_FALSE(DragState.ButtonDown);
+    EXPECT_EQ(PairTable[0].target.q, (Vector2D{40, 50})) << "the end point stays where it was let go";
 }
 
 TEST_F(Editing, NothingHappensBeforeAnImageIsOpen) {
