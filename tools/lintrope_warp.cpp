@@ -1,23 +1,22 @@
 // lintrope-warp: applies a saved warping template to a bitmap without the window,
 // exactly as the window's Run does.
 
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QFile>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "arg_path.h"
 #include "bitmap_file.h"
+#include "cli_output.h"
 #include "picture_warp.h"
 #include "template_file.h"
 #include "warp_command.h"
 
 namespace {
-
-enum ExitStatus { ExitDone = 0, ExitUsage = 1, ExitRefused = 2, ExitNotWritten = 3 };
 
 constexpr const char* Usage =
     "usage: lintrope-warp [-a A] [-b B] [-p P] [--fix-borders | --no-fix-borders] [-q]\n"
@@ -32,7 +31,7 @@ constexpr const char* Usage =
     "  --fix-borders      pin the edges of the work area\n"
     "  --no-fix-borders   leave the edges free\n"
     "                     (default: as stored in the template)\n"
-    "  -q                 no progress bar\n"
+    "  -q                 quiet: no progress bar, and nothing said on success\n"
     "  --help             this text\n"
     "  --version          the program's name and version\n";
 
@@ -42,22 +41,26 @@ struct Options {
     std::string p = "0.5";
     int fixBorders = -1;  // -1: as the template says
     bool quiet = false;
-    QString templatePath, inputPath, outputPath;
+    ArgPath templatePath, inputPath, outputPath;
 };
 
 enum class ParseOutcome { Run, Help, Version, Bad };
 
-ParseOutcome ParseArguments(int argc, char** argv, Options& opt) {
-    QStringList positional;
+// Reads the arguments into opt; a bad command line leaves what was wrong in problem.
+ParseOutcome ParseArguments(int argc, char** argv, Options& opt, QString& problem) {
+    std::vector<QByteArray> positional;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional << QFile::decodeName(argv[i]);
+            positional.emplace_back(argv[i]);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-a" || arg == "-b" || arg == "-p") {
-            if (i + 1 >= argc) return ParseOutcome::Bad;
+            if (i + 1 >= argc) {
+                problem = QString::fromStdString(arg) + " needs a value";
+                return ParseOutcome::Bad;
+            }
             std::string& target = arg == "-a" ? opt.a : arg == "-b" ? opt.b : opt.p;
             target = argv[++i];
         } else if (arg == "--fix-borders") {
@@ -71,46 +74,28 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& opt) {
         } else if (arg == "--version") {
             return ParseOutcome::Version;
         } else {
+            problem = "unknown option " + QFile::decodeName(argv[i]);
             return ParseOutcome::Bad;
         }
     }
-    if (positional.size() != 3) return ParseOutcome::Bad;
-    opt.templatePath = positional[0];
-    opt.inputPath = positional[1];
-    opt.outputPath = positional[2];
+    if (positional.size() != 3) {
+        problem = QString("expected TEMPLATE INPUT OUTPUT, got %1 file name%2")
+                      .arg(positional.size())
+                      .arg(positional.size() == 1 ? "" : "s");
+        return ParseOutcome::Bad;
+    }
+    opt.templatePath = ArgPath(positional[0]);
+    opt.inputPath = ArgPath(positional[1]);
+    opt.outputPath = ArgPath(positional[2]);
     return ParseOutcome::Run;
 }
 
-void Say(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+// A refusal about one file: the file's name, then why.
+void SayAbout(const ArgPath& file, const QString& why) {
+    Say(file.Shown() + ": " + why);
 }
 
-// A one-line bar on standard error, redrawn when the percentage changes.
-class ProgressBar {
-public:
-    ProgressBar(bool shown, int lastRow) : shown_(shown), lastRow_(lastRow) {}
-    void Row(int row) {
-        if (!shown_) return;
-        const int percent = lastRow_ > 0 ? row * 100 / lastRow_ : 100;
-        if (percent == percent_) return;
-        percent_ = percent;
-        const int filled = percent * Width / 100;
-        std::fprintf(stderr, "\rWarping [%s%s] %3d%%", std::string(filled, '#').c_str(),
-                     std::string(Width - filled, ' ').c_str(), percent);
-        std::fflush(stderr);
-    }
-    void Finish() {
-        if (shown_ && percent_ >= 0) std::fputc('\n', stderr);
-    }
-
-private:
-    static constexpr int Width = 40;
-    bool shown_;
-    int lastRow_;
-    int percent_ = -1;
-};
-
-int Run(const Options& opt) {
+int Run(Options& opt) {
     WarpParams params;
     const ParamCheck check = ParseWarpParams(opt.a, opt.b, opt.p, params);
     if (check.status != ParamStatus::Ok) {
@@ -119,44 +104,51 @@ int Run(const Options& opt) {
     }
 
     QImage source;
-    const BitmapLoad load = LoadBitmapFile(opt.inputPath, source);
+    const BitmapLoad load = LoadBitmapFile(opt.inputPath.ForReading(), source);
     if (load.status == BitmapStatus::Invalid) {
-        Say(MsgInvalidPicture);
+        SayAbout(opt.inputPath, MsgInvalidPicture);
         return ExitRefused;
     }
     if (load.status == BitmapStatus::ReadError) {
-        Say(opt.inputPath + ": " + load.reason);
+        SayAbout(opt.inputPath, load.reason);
         return ExitRefused;
     }
 
     const WorkArea area = WorkAreaOf(source);
     TemplateData stored;
-    const TemplateStatus status = ReadTemplateFile(opt.templatePath, area, stored);
+    const TemplateStatus status = ReadTemplateFile(opt.templatePath.ForReading(), area, stored);
     if (status != TemplateStatus::Ok) {
-        Say(TemplateMessage(status));
+        SayAbout(opt.templatePath, TemplateMessage(status));
         return ExitRefused;
     }
     const int count = static_cast<int>(stored.pairs.size());
     const PairScan scan = ScanPairs(stored.pairs.data(), count);
     if (!scan.anyUsable) {
-        Say(MsgAllSingular);
+        SayAbout(opt.templatePath, MsgAllSingular);
         return ExitRefused;
     }
 
     const bool fixBorders = opt.fixBorders < 0 ? stored.fixBorders != 0 : opt.fixBorders == 1;
     QImage target = source;
-    ProgressBar bar(!opt.quiet && isatty(STDERR_FILENO), area.height - 1);
+    ProgressBar bar(!opt.quiet && StderrIsTerminal(), area.height - 1);
     WarpPicture(source, target, stored.pairs.data(), count, area, params, fixBorders,
                 [&bar](int row) { bar.Row(row); });
     bar.Finish();
 
     QString reason;
-    if (!SaveBitmapFile(opt.outputPath, target, &reason)) {
+    const auto save = [&target](const QString& path, QString* why) {
+        return SaveBitmapFile(path, target, why);
+    };
+    if (!WriteThrough(opt.outputPath, save, &reason)) {
         Say("Could not save image.");
-        Say(opt.outputPath + ": " + reason);
+        SayAbout(opt.outputPath, reason);
         return ExitNotWritten;
     }
-    Say(scan.anySingular ? MsgDoneSingular : MsgDone);
+    // Singular pairs are worth a warning even when nothing else is said.
+    if (scan.anySingular)
+        Say(MsgDoneSingular);
+    else if (!opt.quiet)
+        Say(MsgDone);
     return ExitDone;
 }
 
@@ -165,7 +157,8 @@ int Run(const Options& opt) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     Options opt;
-    switch (ParseArguments(argc, argv, opt)) {
+    QString problem;
+    switch (ParseArguments(argc, argv, opt, problem)) {
         case ParseOutcome::Help:
             std::fputs(Usage, stdout);
             return ExitDone;
@@ -173,8 +166,7 @@ int main(int argc, char** argv) {
             std::printf("lintrope-warp %s\n", LINTROPE_VERSION);
             return ExitDone;
         case ParseOutcome::Bad:
-            std::fputs(Usage, stderr);
-            return ExitUsage;
+            return UsageError("lintrope-warp: " + problem, Usage);
         case ParseOutcome::Run:
             break;
     }

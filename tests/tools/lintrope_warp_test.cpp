@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 
 #include "bitmap_file.h"
 #include "bmp_builder.h"
@@ -104,6 +110,9 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
     large.area = {450, 520};
     ASSERT_TRUE(WriteTemplateFile(Path("large.wtp"), large));
     ASSERT_TRUE(bmp::Write(Path("junk.wtp"), "WRP_TEMX and more"));
+    TemplateData nan = stored;
+    nan.pairs[1].target.q.y = std::nan("");
+    ASSERT_TRUE(WriteTemplateFile(Path("nan.wtp"), nan));
     ASSERT_TRUE(bmp::Write(Path("junk.bmp"), "GIF89a, not a bitmap"));
     const QByteArray whole = bmp::Read(Path("in.bmp"));
     ASSERT_TRUE(bmp::Write(Path("cut.bmp"), whole.left(whole.size() - 100)));
@@ -112,12 +121,15 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
         QStringList args;
         QString message;
     } cases[] = {
-        {{Path("singular.wtp"), Path("in.bmp")}, "All pairs are singular."},
-        {{Path("empty.wtp"), Path("in.bmp")}, "All pairs are singular."},
-        {{Path("large.wtp"), Path("in.bmp")}, "Incompatible image dimensions."},
-        {{Path("missing.wtp"), Path("in.bmp")}, "Could not open the warping template."},
-        {{Path("junk.wtp"), Path("in.bmp")}, "Invalid warping template file."},
-        {{Path("t.wtp"), Path("junk.bmp")}, "Invalid picture file."},
+        {{Path("singular.wtp"), Path("in.bmp")}, Path("singular.wtp") + ": All pairs are singular."},
+        {{Path("empty.wtp"), Path("in.bmp")}, Path("empty.wtp") + ": All pairs are singular."},
+        {{Path("large.wtp"), Path("in.bmp")},
+         Path("large.wtp") + ": Incompatible image dimensions."},
+        {{Path("missing.wtp"), Path("in.bmp")},
+         Path("missing.wtp") + ": Could not open the warping template."},
+        {{Path("junk.wtp"), Path("in.bmp")}, Path("junk.wtp") + ": Invalid warping template file."},
+        {{Path("nan.wtp"), Path("in.bmp")}, Path("nan.wtp") + ": Invalid warping template file."},
+        {{Path("t.wtp"), Path("junk.bmp")}, Path("junk.bmp") + ": Invalid picture file."},
         {{Path("t.wtp"), Path("cut.bmp")}, Path("cut.bmp") + ": The file ends early."},
         {{"-a", "0", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' must be >0."},
         {{"-a", "-", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' must be >0."},
@@ -139,6 +151,53 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
     EXPECT_TRUE(missing.err.contains("No such file")) << missing.err.toStdString();
 }
 
+TEST_F(WarpTool, QuietSaysNothingButWarnings) {
+    const Outcome quiet = RunTool({"-q", Path("t.wtp"), Path("in.bmp"), Path("out.bmp")});
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(Output(), Expected({0.001, 2, 0.5}, true));
+
+    stored.pairs.push_back(Pair({3, 3}, {9, 9}, {5, 5}, {5, 5}, 2));
+    ASSERT_TRUE(WriteTemplateFile(Path("t.wtp"), stored));
+    const Outcome warned = RunTool({"-q", Path("t.wtp"), Path("in.bmp"), Path("out.bmp")});
+    EXPECT_EQ(warned.exitCode, 0);
+    EXPECT_EQ(warned.err, "Done with singular pairs.\n");
+}
+
+// File names are bytes: names that are not UTF-8 are read and written like any other,
+// and a written one keeps the permissions of the file it replaces.
+TEST_F(WarpTool, NamesThatAreNotUtf8Work) {
+    const QByteArray dirBytes = QFile::encodeName(dir.path());
+    const QByteArray input = dirBytes + "/caf\xe9.bmp", output = dirBytes + "/r\xe9sultat.bmp";
+    ASSERT_TRUE(QFile::copy(Path("in.bmp"), Path("plain.bmp")));
+    ASSERT_EQ(::rename(QFile::encodeName(Path("plain.bmp")).constData(), input.constData()), 0);
+    const int old = ::open(output.constData(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(old, 0);
+    ::close(old);
+
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    // The shell hands the tool the bytes as they are; QProcess would encode them as UTF-8.
+    tool.start("/bin/sh", {"-c", "exec \"$0\" t.wtp \"$(printf 'caf\\351.bmp')\" "
+                                 "\"$(printf 'r\\351sultat.bmp')\"",
+                           LINTROPE_WARP_BIN});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    struct stat written {};
+    ASSERT_EQ(::stat(output.constData(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0777, 0600u);
+    QFile file;
+    const int fd = ::open(output.constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QImage out;
+    ASSERT_TRUE(out.loadFromData(file.readAll(), "BMP"));
+    EXPECT_EQ(out.convertToFormat(QImage::Format_RGB32), Expected({0.001, 2, 0.5}, true));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".lintrope-"),
+              QStringList()) << "no temporary file is left behind";
+}
+
 TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     const Outcome noDir = RunTool({Path("t.wtp"), Path("in.bmp"), Path("no/dir/out.bmp")});
     EXPECT_EQ(noDir.exitCode, 3);
@@ -154,14 +213,23 @@ TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     EXPECT_EQ(bmp::Read(Path("out.bmp")), QByteArray("the old result"));
 }
 
-TEST(WarpToolUsage, BadCommandLinesShowTheUsage) {
-    const QStringList bad[] = {
-        {}, {"a", "b"}, {"a", "b", "c", "d"}, {"-x", "a", "b", "c"}, {"a", "b", "c", "-a"}};
-    for (const QStringList& args : bad) {
-        const Outcome run = RunTool(args);
-        EXPECT_EQ(run.exitCode, 1) << args.join(' ').toStdString();
-        EXPECT_TRUE(run.err.startsWith("usage: lintrope-warp")) << args.join(' ').toStdString();
-        EXPECT_EQ(run.out, "") << args.join(' ').toStdString();
+TEST(WarpToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
+    const struct {
+        QStringList args;
+        QString what;
+    } bad[] = {
+        {{}, "expected TEMPLATE INPUT OUTPUT, got 0 file names"},
+        {{"a", "b"}, "expected TEMPLATE INPUT OUTPUT, got 2 file names"},
+        {{"a", "b", "c", "d"}, "expected TEMPLATE INPUT OUTPUT, got 4 file names"},
+        {{"-x", "a", "b", "c"}, "unknown option -x"},
+        {{"a", "b", "c", "-a"}, "-a needs a value"},
+    };
+    for (const auto& c : bad) {
+        const Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith("lintrope-warp: " + c.what + "\nusage: lintrope-warp"))
+            << run.err.toStdString();
+        EXPECT_EQ(run.out, "") << c.args.join(' ').toStdString();
     }
     // Asked for, the usage is the answer: on standard output, and the run succeeded.
     for (const char* ask : {"--help", "-h"}) {

@@ -1,0 +1,37 @@
+#include "cli_output.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+void Say(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+int UsageError(const QString& what, const char* usage) {
+    Say(what);
+    std::fputs(usage, stderr);
+    return ExitUsage;
+}
+
+ProgressBar::ProgressBar(bool shown, int lastRow) : shown_(shown), lastRow_(lastRow) {}
+
+void ProgressBar::Row(int row) {
+    if (!shown_) return;
+    const int percent = lastRow_ > 0 ? row * 100 / lastRow_ : 100;
+    if (percent == percent_) return;
+    percent_ = percent;
+    const int filled = percent * Width / 100;
+    std::fprintf(stderr, "\rWarping [%s%s] %3d%%", std::string(filled, '#').c_str(),
+                 std::string(Width - filled, ' ').c_str(), percent);
+    std::fflush(stderr);
+}
+
+void ProgressBar::Finish() {
+    if (shown_ && percent_ >= 0) std::fputc('\n', stderr);
+}
+
+bool StderrIsTerminal() {
+    return isatty(STDERR_FILENO) != 0;
+}
