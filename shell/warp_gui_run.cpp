@@ -9,6 +9,7 @@
 #include "line_rendering.h"
 #include "picture_warp.h"
 #include "progress_meter.h"
+#include "screen_place.h"
 #include "status_line.h"
 #include "warp_command.h"
 #include "warp_gui.h"
@@ -51,7 +52,9 @@ void ShowProgress(int maximum) {
     ProgressMeter->show();
     QElapsedTimer waited;
     waited.start();
-    while (!ProgressMeter->windowHandle()->isExposed() && waited.elapsed() < 1000)
+    // The warp holds the event loop: the window must be shown, and placed, before it.
+    while ((!ProgressMeter->windowHandle()->isExposed() || !PlacedOnScreen(ProgressMeter)) &&
+           waited.elapsed() < 1500)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ProgressMeter->Message->repaint();
     bar->repaint();

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <bit>
 #include <cmath>
+#include <csignal>
+#include <thread>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -180,6 +183,29 @@ TEST_F(TemplateFile, MessagesAreTheSystemsOwn) {
     TemplateData out;
     EXPECT_EQ(ReadTemplateFile(Path("missing.wtp"), {450, 520}, out), TemplateStatus::CannotOpen);
     EXPECT_EQ(ReadTemplateFile(dir.path(), {450, 520}, out), TemplateStatus::CannotOpen);
+}
+
+// Files that never end are read only as far as the largest template goes.
+TEST_F(TemplateFile, EndlessInputsAreReadOnlySoFar) {
+    TemplateData out;
+    EXPECT_EQ(ReadTemplateFile("/dev/zero", {450, 520}, out), TemplateStatus::Invalid);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    const QString fifo = Path("endless.wtp");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::thread writer([fifo] {
+        QFile pipe(fifo);
+        if (!pipe.open(QIODevice::WriteOnly)) return;
+        const QByteArray head = EncodeTemplate(Sample(100));
+        pipe.write(head);
+        // Writes on until the reader has gone (EPIPE; the signal is ignored).
+        const QByteArray more(4096, 'x');
+        while (pipe.write(more) == more.size() && pipe.flush()) {
+        }
+    });
+    EXPECT_EQ(ReadTemplateFile(fifo, {450, 520}, out), TemplateStatus::Ok);
+    writer.join();
+    EXPECT_EQ(out.pairs.size(), 100u);
 }
 
 TEST_F(TemplateFile, FailedWriteLeavesTheOldFile) {
