@@ -76,7 +76,7 @@ QByteArray EncodeTemplate(const TemplateData& data) {
     out.append(magic, static_cast<qsizetype>(BoundedLength(magic)));
     PutU32(out, static_cast<std::uint32_t>(data.area.width));
     PutU32(out, static_cast<std::uint32_t>(data.area.height));
-    out.append(static_cast<char>(data.fixBorders ? 1 : 0));
+    out.append(static_cast<char>(data.fixBorders));
     PutU32(out, static_cast<std::uint32_t>(data.pairs.size()));
     for (const LinePair& pair : data.pairs) {
         for (const Vector2D v : {pair.source.p, pair.source.q, pair.target.p, pair.target.q}) {
@@ -89,11 +89,15 @@ QByteArray EncodeTemplate(const TemplateData& data) {
     return out;
 }
 
-TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out) {
+namespace {
+// The file's own checks, in its order; expected is the size it must have been drawn on,
+// or none to take the size it names.
+TemplateStatus DecodeChecked(const QByteArray& bytes, const WorkArea* expected,
+                             bool finiteOnly, TemplateData& out) {
     if (bytes.size() < 8 || !MagicMatches(bytes)) return TemplateStatus::Invalid;
     if (bytes.size() < 16) return TemplateStatus::Invalid;
     const WorkArea stored{GetI32(bytes, 8), GetI32(bytes, 12)};
-    if (stored.width != expected.width || stored.height != expected.height)
+    if (expected && (stored.width != expected->width || stored.height != expected->height))
         return TemplateStatus::Incompatible;
     if (bytes.size() < TemplateHeaderSize) return TemplateStatus::Invalid;
     const std::int32_t count = GetI32(bytes, 17);
@@ -107,20 +111,41 @@ TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, Templa
     for (int i = 0; i < count; ++i) {
         data.pairs.push_back(
             DecodeRecord(bytes, TemplateHeaderSize + qsizetype{TemplateRecordSize} * i));
-        if (!AllFinite(data.pairs.back())) return TemplateStatus::Invalid;
+        if (finiteOnly && !AllFinite(data.pairs.back())) return TemplateStatus::Invalid;
     }
     out = std::move(data);
     return TemplateStatus::Ok;
 }
+}  // namespace
+
+TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out) {
+    return DecodeChecked(bytes, &expected, true, out);
+}
+
+TemplateStatus DecodeTemplateAsStored(const QByteArray& bytes, TemplateData& out) {
+    return DecodeChecked(bytes, nullptr, false, out);
+}
+
+namespace {
+// Nothing past the largest template is ever needed.
+bool ReadTemplateBytes(const QString& path, QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    bytes = file.read(TemplateHeaderSize + qsizetype{TemplateRecordSize} * TemplateMaxPairs);
+    return file.error() == QFileDevice::NoError;
+}
+}  // namespace
 
 TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return TemplateStatus::CannotOpen;
-    // Nothing past the largest template is ever needed.
-    const QByteArray bytes =
-        file.read(TemplateHeaderSize + qsizetype{TemplateRecordSize} * TemplateMaxPairs);
-    if (file.error() != QFileDevice::NoError) return TemplateStatus::CannotOpen;
+    QByteArray bytes;
+    if (!ReadTemplateBytes(path, bytes)) return TemplateStatus::CannotOpen;
     return DecodeTemplate(bytes, expected, out);
+}
+
+TemplateStatus ReadTemplateFileAsStored(const QString& path, TemplateData& out) {
+    QByteArray bytes;
+    if (!ReadTemplateBytes(path, bytes)) return TemplateStatus::CannotOpen;
+    return DecodeTemplateAsStored(bytes, out);
 }
 
 bool WriteTemplateFile(const QString& path, const TemplateData& data) {

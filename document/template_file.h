@@ -23,7 +23,7 @@ inline constexpr const char* MsgTemplateCannotSave = "Could not save the warping
 
 struct TemplateData {
     WorkArea area;                // the work area the pairs were drawn on
-    std::uint8_t fixBorders = 0;  // nonzero: "Fix image borders" was checked
+    std::uint8_t fixBorders = 0;  // nonzero: "Fix image borders" was checked; kept as stored
     std::vector<LinePair> pairs;
 };
 
@@ -45,7 +45,12 @@ QByteArray EncodeTemplate(const TemplateData& data);
 // written when the result is Ok.
 TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out);
 
+// The file as it stands, for tools that show or rewrite it: its own size is taken, and
+// coordinates are taken whatever they hold (nan, inf).
+TemplateStatus DecodeTemplateAsStored(const QByteArray& bytes, TemplateData& out);
+
 TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out);
+TemplateStatus ReadTemplateFileAsStored(const QString& path, TemplateData& out);
 
 // Writes the whole file or nothing: an existing file is replaced only after every
 // byte has been written.

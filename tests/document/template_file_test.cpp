@@ -93,6 +93,22 @@ TEST_F(TemplateFile, LayoutIsLittleEndianAndUnaligned) {
     EXPECT_EQ(EncodeTemplate(data)[16], '\0');
 }
 
+TEST_F(TemplateFile, AsStoredTakesTheFilesOwnSizeAndAnyCoordinate) {
+    TemplateData data = Sample(2, {6000, 4000});
+    data.fixBorders = 7;
+    data.pairs[1].source.p.x = std::nan("");
+    const QByteArray bytes = EncodeTemplate(data);
+    EXPECT_EQ(bytes[16], 7) << "the flag byte is written as held";
+    TemplateData got;
+    ASSERT_EQ(DecodeTemplateAsStored(bytes, got), TemplateStatus::Ok);
+    EXPECT_EQ(got.area.width, 6000);
+    EXPECT_EQ(got.fixBorders, 7);
+    EXPECT_TRUE(std::isnan(got.pairs[1].source.p.x));
+    EXPECT_EQ(EncodeTemplate(got), bytes);
+    EXPECT_EQ(DecodeTemplate(bytes, {6000, 4000}, got), TemplateStatus::Invalid);
+    EXPECT_EQ(DecodeTemplateAsStored(bytes.left(bytes.size() - 1), got), TemplateStatus::Invalid);
+}
+
 TEST_F(TemplateFile, StoredValuesAreTakenAsTheyAre) {
     QByteArray bytes = EncodeTemplate(Sample(2));
     bytes[16] = 2;            // any nonzero flag means checked
