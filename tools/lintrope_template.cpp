@@ -1,0 +1,387 @@
+// lintrope-template: warping templates without the window: shown and written as text,
+// and carried onto a work area of another size. One command per entry of Commands.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "arg_path.h"
+#include "bounded_read.h"
+#include "cli_output.h"
+#include "line_scale.h"
+#include "strict_number.h"
+#include "template_file.h"
+#include "template_text.h"
+
+namespace {
+
+constexpr qint64 LargestTemplate =
+    TemplateHeaderSize + qint64{TemplateRecordSize} * TemplateMaxPairs;
+// The text of 100 pairs takes some 20 kB; anything near this is not a template's text.
+constexpr qint64 LargestText = 1 << 20;
+
+constexpr const char* CommonOptions =
+    "  -q            quiet: no notes on standard error\n"
+    "  --help        this text\n"
+    "  --version     the program's name and version\n";
+
+struct Command;
+
+struct Invocation {
+    const Command* command = nullptr;
+    bool quiet = false;
+    std::map<std::string, std::string> options;  // long options given, with their values
+    std::vector<ArgPath> operands;
+};
+
+struct Option {
+    const char* name;
+    bool takesValue;
+};
+
+struct Command {
+    const char* name;
+    const char* synopsis;  // the arguments after the name
+    const char* summary;   // one line for the list of commands
+    const char* details;   // the rest of its usage
+    std::vector<Option> options;
+    std::size_t minOperands, maxOperands;
+    const char* operandNames;
+    int (*run)(Invocation&);
+};
+
+std::string CommandUsage(const Command& command) {
+    return std::string("usage: lintrope-template ") + command.name + " " + command.synopsis +
+           "\n\n" + command.details + "\n" + CommonOptions;
+}
+
+void SayAbout(const ArgPath& file, const QString& why) {
+    Say(file.Shown() + ": " + why);
+}
+
+// The template in file as stored, coordinates whatever they hold; bytes keeps what was
+// read of it. A refusal is said, and false returned.
+bool LoadStored(ArgPath& file, QByteArray& bytes, TemplateData& stored) {
+    // A longer file is a template with bytes after its last pair: what a template can
+    // need is read, and one byte more to tell that there is more.
+    if (ReadBounded(&file, LargestTemplate, bytes, nullptr) == BoundedStatus::Failed) {
+        SayAbout(file, MsgTemplateCannotOpen);
+        return false;
+    }
+    const TemplateStatus status = DecodeTemplateAsStored(bytes, stored);
+    if (status != TemplateStatus::Ok) SayAbout(file, TemplateMessage(status));
+    return status == TemplateStatus::Ok;
+}
+
+int WriteTemplate(const ArgPath& output, const TemplateData& data) {
+    QString reason;
+    const auto write = [&data](const QString& path, QString*) {
+        return WriteTemplateFile(path, data);
+    };
+    if (WriteThrough(output, write, &reason)) return ExitDone;
+    SayAbout(output, QString(MsgTemplateCannotSave) + (reason.isEmpty() ? "" : " " + reason));
+    return ExitNotWritten;
+}
+
+int RunDump(Invocation& call) {
+    ArgPath& file = call.operands[0];
+    QByteArray bytes;
+    TemplateData stored;
+    if (!LoadStored(file, bytes, stored)) return ExitRefused;
+    const std::string text = TemplateText(stored);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Say(QString("standard output: ") + std::strerror(errno));
+        return ExitNotWritten;
+    }
+    const qsizetype used =
+        TemplateHeaderSize + qsizetype{TemplateRecordSize} * qsizetype(stored.pairs.size());
+    if (bytes.size() > used && !call.quiet)
+        SayAbout(file, "the bytes after the last pair are not part of the text");
+    return ExitDone;
+}
+
+int RunBuild(Invocation& call) {
+    const bool fromStandardInput = call.operands.size() == 1 || call.operands[0].Raw() == "-";
+    ArgPath* input = fromStandardInput ? nullptr : &call.operands[0];
+    const QString inputName = input ? input->Shown() : QString("<stdin>");
+    const ArgPath& output = call.operands.back();
+    if (output.Raw() == "-")
+        return UsageError("lintrope-template build: the template is written to a file, not to -",
+                          CommandUsage(*call.command).c_str());
+
+    QByteArray text;
+    QString reason;
+    switch (ReadBounded(input, LargestText, text, &reason)) {
+        case BoundedStatus::Failed:
+            Say(inputName + ": " + reason);
+            return ExitRefused;
+        case BoundedStatus::TooLarge:
+            Say(inputName + ": larger than 1 MB, which no template text needs");
+            return ExitRefused;
+        case BoundedStatus::Ok:
+            break;
+    }
+    TemplateData data;
+    TextRefusal refusal;
+    if (!ReadTemplateText(std::string_view(text.constData(), text.size()), data, refusal)) {
+        const QString where = refusal.line > 0 ? QString(":%1").arg(refusal.line) : QString();
+        Say(inputName + where + ": " + QString::fromStdString(refusal.what));
+        return ExitRefused;
+    }
+    return WriteTemplate(output, data);
+}
+
+bool AllFinite(const std::vector<LinePair>& pairs) {
+    for (const LinePair& pair : pairs)
+        for (const FeatureLine* line : {&pair.source, &pair.target})
+            for (const double c : {line->p.x, line->p.y, line->q.x, line->q.y})
+                if (!std::isfinite(c)) return false;
+    return true;
+}
+
+QString SizeText(WorkArea area) {
+    return QString("%1x%2").arg(area.width).arg(area.height);
+}
+
+int RunScale(Invocation& call) {
+    const auto to = call.options.find("--to");
+    WorkArea target;
+    if (to == call.options.end() ||
+        !ReadStrictSize(to->second, std::numeric_limits<std::int32_t>::max(), target.width,
+                        target.height)) {
+        const QString what = to == call.options.end()
+                                 ? QString("--to WxH is required")
+                                 : "--to takes WxH, whole numbers from 1 up, not '" +
+                                       QString::fromLocal8Bit(to->second.c_str()) + "'";
+        return UsageError("lintrope-template scale: " + what, CommandUsage(*call.command).c_str());
+    }
+    const ArgPath& output = call.operands[1];
+    if (output.Raw() == "-")
+        return UsageError("lintrope-template scale: the template is written to a file, not to -",
+                          CommandUsage(*call.command).c_str());
+
+    ArgPath& file = call.operands[0];
+    QByteArray bytes;
+    TemplateData stored;
+    if (!LoadStored(file, bytes, stored)) return ExitRefused;
+    if (!AllFinite(stored.pairs)) {
+        SayAbout(file, MsgTemplateInvalid);
+        return ExitRefused;
+    }
+    const WorkArea from = stored.area;
+    if (from.width <= 0 || from.height <= 0) {
+        SayAbout(file, "the template's work area " + SizeText(from) + " holds no pixels");
+        return ExitRefused;
+    }
+    if (!call.options.contains("--stretch") && !SameAspect(from, target)) {
+        SayAbout(file, "the template's " + SizeText(from) + " and " + SizeText(target) +
+                           " differ in aspect ratio; --stretch scales the axes apart");
+        return ExitRefused;
+    }
+    ScalePairs(stored.pairs.data(), static_cast<int>(stored.pairs.size()), from, target);
+    if (!AllFinite(stored.pairs)) {
+        SayAbout(file, "a coordinate grows beyond the largest number on " + SizeText(target));
+        return ExitRefused;
+    }
+    stored.area = target;
+    const int status = WriteTemplate(output, stored);
+    const double factor = ScaleWeightOffset(1, from, target);
+    if (status == ExitDone && factor != 1 && !call.quiet)
+        Say(QString("scale a by %1 for the same warp (lintrope-warp -a %2 for the default 0.001)")
+                .arg(QString::number(factor, 'g', 6))
+                .arg(QString::number(ScaleWeightOffset(0.001, from, target), 'g', 6)));
+    return status;
+}
+
+const std::vector<Command> Commands = {
+    {"dump",
+     "[-q] TEMPLATE",
+     "print a template as text",
+     "Prints the warping template TEMPLATE (*.WTP) as text on standard output:\n"
+     "\n"
+     "  lintrope-template 1\n"
+     "  size W H          the work area the pairs were drawn on\n"
+     "  fix-borders N     the stored flag byte, 0 to 255 (nonzero: fix the borders)\n"
+     "  pair SPX SPY SQX SQY  TPX TPY TQX TQY  0xBBGGRR NUMBER\n"
+     "                    one line per pair: source p and q, target p and q, colour, number\n"
+     "\n"
+     "Coordinates have 17 significant digits, so that build gives back the same doubles,\n"
+     "and the same file byte for byte. Bytes after the last pair are not part of the\n"
+     "template and do not survive; a note on standard error says when there are any.\n",
+     {},
+     1,
+     1,
+     "TEMPLATE",
+     RunDump},
+    {"build",
+     "[-q] [TEXT|-] OUTPUT",
+     "write a template from its text",
+     "Writes the warping template OUTPUT (*.WTP) from its text, as dump prints it, read\n"
+     "from the file TEXT, or from standard input when TEXT is - or left out:\n"
+     "\n"
+     "  lintrope-template dump a.wtp | lintrope-template build - b.wtp\n"
+     "\n"
+     "'#' starts a comment, blank lines are ignored, and fix-borders is 0 when left out.\n"
+     "A wrong header, an unknown keyword, a value that is not a number, nan or inf,\n"
+     "more than 100 pairs or no size line is refused with its line number, and nothing\n"
+     "is written. OUTPUT is replaced only once it has been written whole.\n",
+     {},
+     1,
+     2,
+     "[TEXT|-] OUTPUT",
+     RunBuild},
+    {"scale",
+     "[-q] --to WxH [--stretch] TEMPLATE OUTPUT",
+     "carry a template onto a work area of another size",
+     "Writes to OUTPUT the warping template TEMPLATE carried onto a work area of W x H\n"
+     "pixels, as the picture it was drawn on would be resized: on each axis a coordinate\n"
+     "c becomes (c + 0.5) * W' / W - 0.5. The stored size becomes WxH; the fix-borders\n"
+     "flag, colours and numbers are kept.\n"
+     "\n"
+     "  --to WxH      the new work area\n"
+     "  --stretch     allow another aspect ratio, the axes scaled apart; without it,\n"
+     "                sizes that differ by more than a pixel of rounding are refused\n"
+     "\n"
+     "The weight offset a is not stored in templates, so scale cannot change it.\n"
+     "lintrope-warp --fit scales a by sqrt(sx * sy) itself; a scaled template used with\n"
+     "--area whole needs -a times that factor for the same warp. scale prints the factor\n"
+     "on standard error when it is not 1.\n",
+     {{"--to", true}, {"--stretch", false}},
+     2,
+     2,
+     "TEMPLATE OUTPUT",
+     RunScale},
+};
+
+std::string ProgramUsage() {
+    std::string usage =
+        "usage: lintrope-template COMMAND [options] ...\n"
+        "\n"
+        "Shows, writes and converts warping templates (*.WTP). Commands:\n"
+        "\n";
+    for (const Command& command : Commands)
+        usage += std::string("  ") + command.name + " " + command.synopsis + "\n      " +
+                 command.summary + "\n";
+    usage +=
+        "\n"
+        "'lintrope-template COMMAND --help' tells more about one.\n"
+        "\n" +
+        std::string(CommonOptions) +
+        "\n"
+        "Exit status: 0 done, 1 a usage error, 2 an input refused, 3 an output not written.\n";
+    return usage;
+}
+
+enum class ParseOutcome { Run, Help, Version, Bad };
+
+// An option of the command, given as NAME VALUE or NAME=VALUE.
+ParseOutcome ParseOption(const Command& command, int argc, char** argv, int& i, Invocation& call,
+                         QString& problem) {
+    const std::string arg = argv[i];
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    for (const Option& option : command.options) {
+        if (name != option.name) continue;
+        if (!option.takesValue && equals != std::string::npos) {
+            problem = QString::fromStdString(name) + " takes no value";
+            return ParseOutcome::Bad;
+        }
+        if (option.takesValue && equals == std::string::npos && i + 1 >= argc) {
+            problem = QString::fromStdString(name) + " needs a value";
+            return ParseOutcome::Bad;
+        }
+        call.options[name] = !option.takesValue            ? std::string()
+                             : equals != std::string::npos ? arg.substr(equals + 1)
+                                                           : std::string(argv[++i]);
+        return ParseOutcome::Run;
+    }
+    problem = "unknown option " + QFile::decodeName(argv[i]);
+    return ParseOutcome::Bad;
+}
+
+// Reads the command's arguments, from argv[first] on, into call.
+ParseOutcome ParseArguments(const Command& command, int argc, char** argv, int first,
+                            Invocation& call, QString& problem) {
+    call.command = &command;
+    bool optionsEnded = false;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            call.operands.emplace_back(QByteArray(argv[i]));
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-q") {
+            call.quiet = true;
+        } else if (arg == "--help" || arg == "-h") {
+            return ParseOutcome::Help;
+        } else if (arg == "--version") {
+            return ParseOutcome::Version;
+        } else if (ParseOption(command, argc, argv, i, call, problem) == ParseOutcome::Bad) {
+            return ParseOutcome::Bad;
+        }
+    }
+    const std::size_t count = call.operands.size();
+    if (count < command.minOperands || count > command.maxOperands) {
+        problem = QString("expected %1, got %2 file name%3")
+                      .arg(command.operandNames)
+                      .arg(count)
+                      .arg(count == 1 ? "" : "s");
+        return ParseOutcome::Bad;
+    }
+    return ParseOutcome::Run;
+}
+
+int PrintVersion() {
+    std::printf("lintrope-template %s\n", LINTROPE_VERSION);
+    return ExitDone;
+}
+
+int RunCommand(const Command& command, int argc, char** argv) {
+    Invocation call;
+    QString problem;
+    switch (ParseArguments(command, argc, argv, 2, call, problem)) {
+        case ParseOutcome::Help:
+            std::fputs(CommandUsage(command).c_str(), stdout);
+            return ExitDone;
+        case ParseOutcome::Version:
+            return PrintVersion();
+        case ParseOutcome::Bad:
+            return UsageError(QString("lintrope-template %1: %2").arg(command.name, problem),
+                              CommandUsage(command).c_str());
+        case ParseOutcome::Run:
+            break;
+    }
+    try {
+        return command.run(call);
+    } catch (const std::exception& e) {
+        Say(QString::fromLocal8Bit(e.what()));
+        return ExitRefused;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const std::string word = argc > 1 ? argv[1] : "";
+    if (word == "--help" || word == "-h") {
+        std::fputs(ProgramUsage().c_str(), stdout);
+        return ExitDone;
+    }
+    if (word == "--version") return PrintVersion();
+    for (const Command& command : Commands)
+        if (word == command.name) return RunCommand(command, argc, argv);
+    const QString what = argc > 1 ? "unknown command '" + QFile::decodeName(argv[1]) + "'"
+                                  : QString("no command given");
+    return UsageError("lintrope-template: " + what, ProgramUsage().c_str());
+}
