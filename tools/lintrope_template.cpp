@@ -381,7 +381,10 @@ int main(int argc, char** argv) {
     if (word == "--version") return PrintVersion();
     for (const Command& command : Commands)
         if (word == command.name) return RunCommand(command, argc, argv);
-    const QString what = argc > 1 ? "unknown command '" + QFile::decodeName(argv[1]) + "'"
-                                  : QString("no command given");
+    const QString given = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    const QString what = argc == 1 ? QString("no command given")
+                         : given.startsWith('-')
+                             ? "unknown option " + given + "; options follow the command"
+                             : "unknown command '" + given + "'";
     return UsageError("lintrope-template: " + what, ProgramUsage().c_str());
 }

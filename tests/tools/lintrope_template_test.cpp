@@ -1,0 +1,508 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cfloat>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <limits>
+
+#include "bmp_builder.h"
+#include "line_scale.h"
+#include "template_file.h"
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+// Runs the tool with input on its standard input; prepare may redirect its channels.
+Outcome RunTool(const QStringList& args, const QByteArray& input = {},
+                const std::function<void(QProcess&)>& prepare = {}) {
+    QProcess tool;
+    if (prepare) prepare(tool);
+    tool.start(LINTROPE_TEMPLATE_BIN, args);
+    if (!input.isEmpty()) tool.write(input);
+    tool.closeWriteChannel();
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
+    return {tool.exitCode(), tool.readAllStandardOutput(),
+            QString::fromLocal8Bit(tool.readAllStandardError())};
+}
+
+LinePair Pair(Vector2D sp, Vector2D sq, Vector2D tp, Vector2D tq, std::int32_t colour,
+              std::int32_t number) {
+    return {FeatureLine(number, ViewId::Source, sp, sq, colour, PenSolid),
+            FeatureLine(number, ViewId::Target, tp, tq, colour, PenSolid)};
+}
+
+// 100 pairs holding what text must carry exactly: colours and numbers of 10, 13 and 26
+// (line feed, carriage return and end-of-file bytes in the binary), colours with bits
+// above 0xFFFFFF and negative as int32, negative numbers, coordinates that need all 17
+// digits, subnormals, -0.0 and the extremes of the double range.
+std::vector<LinePair> HardPairs() {
+    const double hard[] = {0.1,
+                           1.0 / 3,
+                           -0.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           -2.2250738585072009e-308,
+                           DBL_MAX,
+                           -DBL_MAX,
+                           123456789.12345679,
+                           4.9406564584124654e-310,
+                           299.99999999999994};
+    const std::int32_t tricky[] = {10, 13, 26, 0, -1, INT32_MIN, INT32_MAX, 0x7F0D0A1A, 0x00FFFFFF};
+    std::vector<LinePair> pairs;
+    for (int i = 0; i < TemplateMaxPairs; ++i) {
+        const auto c = [&](int k) { return hard[(i + k) % std::size(hard)]; };
+        pairs.push_back(Pair({c(0), c(1)}, {c(2), c(3)}, {c(4), c(5)}, {c(6), c(7)},
+                             tricky[i % std::size(tricky)], tricky[(i + 4) % std::size(tricky)]));
+    }
+    return pairs;
+}
+
+class TemplateTool : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(name); }
+
+    // A run in the test's folder, for messages that name files as given.
+    Outcome RunHere(const QStringList& args) const {
+        return RunTool(args, {}, [this](QProcess& tool) { tool.setWorkingDirectory(dir.path()); });
+    }
+
+    QByteArray Written(const char* name, const TemplateData& data) {
+        EXPECT_TRUE(WriteTemplateFile(Path(name), data));
+        return bmp::Read(Path(name));
+    }
+    TemplateData Stored(const char* name) const {
+        TemplateData data;
+        EXPECT_EQ(ReadTemplateFileAsStored(Path(name), data), TemplateStatus::Ok);
+        return data;
+    }
+};
+
+TEST_F(TemplateTool, DumpPrintsTheTextForm) {
+    TemplateData data;
+    data.area = {450, 520};
+    data.fixBorders = 1;
+    data.pairs = {Pair({100, 100}, {200, 150}, {100, 100}, {230, 170}, 0, 0),
+                  Pair({0.1, -0.0}, {std::nan(""), -std::nan("")}, {INFINITY, -INFINITY},
+                       {5e-324, 1e21}, -1, -26),
+                  Pair({1, 2}, {3, 4}, {5, 6}, {7, 8}, 0x0A0D1A, 13)};
+    Written("t.wtp", data);
+    const Outcome dump = RunTool({"dump", Path("t.wtp")});
+    EXPECT_EQ(dump.exitCode, 0);
+    EXPECT_EQ(dump.err, "");
+    EXPECT_EQ(dump.out,
+              "lintrope-template 1\n"
+              "size 450 520\n"
+              "fix-borders 1\n"
+              "pair 100 100 200 150  100 100 230 170  0x000000 0\n"
+              "pair 0.10000000000000001 -0 nan nan  inf -inf 4.9406564584124654e-324 1e+21  "
+              "0xFFFFFFFF -26\n"
+              "pair 1 2 3 4  5 6 7 8  0x0A0D1A 13\n");
+}
+
+// dump | build gives the file back byte for byte, through a pipe and through a file.
+TEST_F(TemplateTool, DumpThenBuildGivesBackTheSameFile) {
+    const struct {
+        WorkArea area;
+        std::uint8_t fixBorders;
+        std::vector<LinePair> pairs;
+    } cases[] = {
+        {{6000, 4000}, 2, {}},
+        {{450, 520}, 255, HardPairs()},
+        {{13, 10}, 26, {Pair({-0.0, 0.1}, {0.2, 0.3}, {1e-320, -1e-320}, {7, 7}, 26, -10)}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray original = Written("t.wtp", {c.area, c.fixBorders, c.pairs});
+        const Outcome dump = RunTool({"dump", Path("t.wtp")});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+
+        const Outcome piped = RunTool({"build", "-", Path("piped.wtp")}, dump.out);
+        EXPECT_EQ(piped.exitCode, 0) << piped.err.toStdString();
+        EXPECT_EQ(bmp::Read(Path("piped.wtp")), original) << c.pairs.size() << " pairs";
+
+        ASSERT_TRUE(bmp::Write(Path("t.txt"), dump.out));
+        const Outcome named = RunTool({"build", Path("t.txt"), Path("named.wtp")});
+        EXPECT_EQ(named.exitCode, 0) << named.err.toStdString();
+        EXPECT_EQ(bmp::Read(Path("named.wtp")), original) << c.pairs.size() << " pairs";
+    }
+}
+
+TEST_F(TemplateTool, BytesAfterTheLastPairAreNotedAndLeftOut) {
+    TemplateData data;
+    data.area = {40, 30};
+    data.pairs = {Pair({1, 2}, {3, 4}, {5, 6}, {7, 8}, 9, 10)};
+    const QByteArray whole = EncodeTemplate(data);
+    for (const int extra : {1, 9000}) {
+        ASSERT_TRUE(bmp::Write(Path("long.wtp"), whole + QByteArray(extra, '\x1a')));
+        const Outcome dump = RunTool({"dump", Path("long.wtp")});
+        EXPECT_EQ(dump.exitCode, 0);
+        EXPECT_EQ(dump.err,
+                  Path("long.wtp") + ": the bytes after the last pair are not part of the text\n");
+        EXPECT_EQ(RunTool({"build", "-", Path("out.wtp")}, dump.out).exitCode, 0);
+        EXPECT_EQ(bmp::Read(Path("out.wtp")), whole);
+        EXPECT_EQ(RunTool({"dump", "-q", Path("long.wtp")}).err, "");
+    }
+}
+
+TEST_F(TemplateTool, BuildReadsCommentsBlankLinesAndWhitespace) {
+    const QByteArray text =
+        "# drawn by hand\n"
+        "\n"
+        "lintrope-template 1   # the header\r\n"
+        "\tpair  +1.5 2e1 3 4\t5 6 7 8 0Xff -3 # a pair before the size\n"
+        "size 80 60\n"
+        "pair 1 2 3 4 5 6 7 8 0x1 +26";  // no line end at the end
+    const Outcome build = RunTool({"build", Path("out.wtp")}, text);
+    ASSERT_EQ(build.exitCode, 0) << build.err.toStdString();
+    EXPECT_EQ(build.err, "");
+    const TemplateData built = Stored("out.wtp");
+    EXPECT_EQ(built.area.width, 80);
+    EXPECT_EQ(built.area.height, 60);
+    EXPECT_EQ(built.fixBorders, 0) << "fix-borders is 0 when left out";
+    ASSERT_EQ(built.pairs.size(), 2u);
+    EXPECT_EQ(built.pairs[0].source.p, (Vector2D{1.5, 20}));
+    EXPECT_EQ(built.pairs[0].target.q, (Vector2D{7, 8}));
+    EXPECT_EQ(built.pairs[0].source.color, 0xFF);
+    EXPECT_EQ(built.pairs[0].source.number, -3);
+    EXPECT_EQ(built.pairs[1].source.color, 1);
+    EXPECT_EQ(built.pairs[1].source.number, 26);
+}
+
+TEST_F(TemplateTool, BuildRefusesMalformedTextNamingTheLine) {
+    const QByteArray head = "lintrope-template 1\nsize 450 520\n";
+    QByteArray tooMany = head;
+    for (int i = 0; i <= TemplateMaxPairs; ++i) tooMany += "pair 1 2 3 4 5 6 7 8 0x0 0\n";
+    const struct {
+        QByteArray text;
+        QString message;
+    } cases[] = {
+        {"", "t.txt: no 'lintrope-template 1' header"},
+        {"# only a comment\n\n", "t.txt: no 'lintrope-template 1' header"},
+        {"size 450 520\n", "t.txt:1: expected 'lintrope-template 1' first"},
+        {"\nlintrope-template 2\n", "t.txt:2: expected 'lintrope-template 1' first"},
+        {"lintrope-template 1\n", "t.txt: no size line"},
+        {"lintrope-template 1\nfix-borders 1\npair 1 2 3 4 5 6 7 8 0x0 0\n", "t.txt: no size line"},
+        {head + "colour 1\n", "t.txt:3: unknown keyword 'colour'"},
+        {head + "Pair 1 2 3 4 5 6 7 8 0x0 0\n", "t.txt:3: unknown keyword 'Pair'"},
+        {head + "pair 1 2 3 4 5 6 7 8 0x0\n", "t.txt:3: expected 10 values after pair, got 9"},
+        {head + "pair 1 2 3 4 5 6 7 8 0x0 0 0\n", "t.txt:3: expected 10 values after pair, got 11"},
+        {head + "pair 1 2 3 4 5 6 7 1,5 0x0 0\n", "t.txt:3: '1,5' is not a finite number"},
+        {head + "pair 1 2 3 4 5 6 7 1e999 0x0 0\n", "t.txt:3: '1e999' is not a finite number"},
+        {head + "pair 1 2 nan 4 5 6 7 8 0x0 0\n", "t.txt:3: a template cannot hold nan"},
+        {head + "pair 1 2 3 4 5 -inf 7 8 0x0 0\n", "t.txt:3: a template cannot hold -inf"},
+        {head + "pair 1 2 3 4 5 6 7 8 255 0\n",
+         "t.txt:3: colour '255' is not 0x and up to 8 hex digits"},
+        {head + "pair 1 2 3 4 5 6 7 8 0x100000000 0\n",
+         "t.txt:3: colour '0x100000000' is not 0x and up to 8 hex digits"},
+        {head + "pair 1 2 3 4 5 6 7 8 0x-1 0\n",
+         "t.txt:3: colour '0x-1' is not 0x and up to 8 hex digits"},
+        {head + "pair 1 2 3 4 5 6 7 8 0x0 2147483648\n",
+         "t.txt:3: number '2147483648' is not a whole number from -2147483648 to 2147483647"},
+        {head + "pair 1 2 3 4 5 6 7 8 0x0 1.0\n",
+         "t.txt:3: number '1.0' is not a whole number from -2147483648 to 2147483647"},
+        {"lintrope-template 1\nsize 450.5 520\n",
+         "t.txt:2: size '450.5' is not a whole number from -2147483648 to 2147483647"},
+        {"lintrope-template 1\nsize 450\n", "t.txt:2: expected 2 values after size, got 1"},
+        {head + "size 450 520\n", "t.txt:3: a second size line"},
+        {head + "fix-borders 256\n",
+         "t.txt:3: fix-borders '256' is not a whole number from 0 to 255"},
+        {head + "fix-borders\n", "t.txt:3: expected 1 value after fix-borders, got 0"},
+        {head + "fix-borders 1\nfix-borders 1\n", "t.txt:4: a second fix-borders line"},
+        {tooMany, "t.txt:103: more than 100 pairs, which the window cannot load"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(bmp::Write(Path("t.txt"), c.text));
+        const Outcome build = RunHere({"build", "t.txt", "out.wtp"});
+        EXPECT_EQ(build.exitCode, 2) << c.message.toStdString();
+        EXPECT_EQ(build.err, c.message + "\n");
+        EXPECT_FALSE(QFile::exists(Path("out.wtp"))) << c.message.toStdString();
+    }
+    // Standard input has a name of its own.
+    const Outcome piped = RunTool({"build", Path("out.wtp")}, head + "pair 1\n");
+    EXPECT_EQ(piped.err, "<stdin>:3: expected 10 values after pair, got 1\n");
+}
+
+// An input with no end, or one far larger than any template text, is refused after a
+// bounded read; an input that cannot be read is refused with the system's reason.
+TEST_F(TemplateTool, BuildRefusesInputsItCannotUse) {
+    const Outcome zeros = RunTool({"build", "/dev/zero", Path("out.wtp")});
+    EXPECT_EQ(zeros.exitCode, 2);
+    EXPECT_EQ(zeros.err, "/dev/zero: larger than 1 MB, which no template text needs\n");
+
+    const Outcome endless = RunTool({"build", "-", Path("out.wtp")}, {},
+                                    [](QProcess& tool) { tool.setStandardInputFile("/dev/zero"); });
+    EXPECT_EQ(endless.exitCode, 2);
+    EXPECT_EQ(endless.err, "<stdin>: larger than 1 MB, which no template text needs\n");
+
+    const Outcome missing = RunTool({"build", Path("none.txt"), Path("out.wtp")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.startsWith(Path("none.txt") + ": No such file"))
+        << missing.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("out.wtp")));
+}
+
+TEST_F(TemplateTool, DumpAndScaleRefuseFilesThatAreNoTemplates) {
+    ASSERT_TRUE(bmp::Write(Path("junk.wtp"), "WRP_TEMX and more"));
+    TemplateData nan;
+    nan.area = {40, 30};
+    nan.pairs = {Pair({1, 2}, {3, 4}, {5, 6}, {7, std::nan("")}, 0, 0)};
+    Written("nan.wtp", nan);
+    const struct {
+        QStringList args;
+        QString message;
+    } cases[] = {
+        {{"dump", Path("junk.wtp")}, Path("junk.wtp") + ": Invalid warping template file."},
+        {{"dump", Path("none.wtp")}, Path("none.wtp") + ": Could not open the warping template."},
+        {{"dump", dir.path()}, dir.path() + ": Could not open the warping template."},
+        {{"scale", "--to", "80x60", Path("junk.wtp"), Path("out.wtp")},
+         Path("junk.wtp") + ": Invalid warping template file."},
+        {{"scale", "--to", "80x60", Path("nan.wtp"), Path("out.wtp")},
+         Path("nan.wtp") + ": Invalid warping template file."},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 2) << c.message.toStdString();
+        EXPECT_EQ(run.err, c.message + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(QFile::exists(Path("out.wtp")));
+}
+
+TEST_F(TemplateTool, OutputsThatCannotBeWrittenLeaveTheOldFile) {
+    const QByteArray text = "lintrope-template 1\nsize 40 30\npair 1 2 3 4 5 6 7 8 0x0 0\n";
+    const Outcome noDir = RunTool({"build", "-", Path("no/dir/out.wtp")}, text);
+    EXPECT_EQ(noDir.exitCode, 3);
+    EXPECT_EQ(noDir.err, Path("no/dir/out.wtp") + ": Could not save the warping template.\n");
+
+    ASSERT_TRUE(bmp::Write(Path("out.wtp"), "the old template"));
+    const Outcome full = RunTool({"build", "-", Path("out.wtp")}, text, [](QProcess& tool) {
+        tool.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit small{40, 40};
+            setrlimit(RLIMIT_FSIZE, &small);
+        });
+    });
+    EXPECT_EQ(full.exitCode, 3);
+    EXPECT_EQ(bmp::Read(Path("out.wtp")), QByteArray("the old template"));
+
+    Written("t.wtp", {{40, 30}, 0, {}});
+    const Outcome dump = RunTool({"dump", Path("t.wtp")}, {},
+                                 [](QProcess& tool) { tool.setStandardOutputFile("/dev/full"); });
+    EXPECT_EQ(dump.exitCode, 3);
+    EXPECT_EQ(dump.err, "standard output: No space left on device\n");
+}
+
+class ScaleTool : public TemplateTool {
+protected:
+    TemplateData drawn;
+    void SetUp() override {
+        drawn.area = {450, 300};
+        drawn.fixBorders = 7;
+        drawn.pairs = {Pair({10, 20}, {100, 250}, {15, 25}, {90, 260}, 0x0D0A1A, -4),
+                       Pair({0, 0}, {449, 299}, {-0.0, 0.1}, {1.0 / 3, 2}, -1, 26)};
+        Written("t.wtp", drawn);
+    }
+    TemplateData Expected(WorkArea to) const {
+        TemplateData scaled = drawn;
+        ScalePairs(scaled.pairs.data(), static_cast<int>(scaled.pairs.size()), drawn.area, to);
+        scaled.area = to;
+        return scaled;
+    }
+};
+
+TEST_F(ScaleTool, ScalesOntoTheNewWorkAreaAndSaysHowToScaleA) {
+    const struct {
+        QStringList options;
+        WorkArea to;
+        QString note;
+    } cases[] = {
+        {{"--to", "6000x4000"},
+         {6000, 4000},
+         "scale a by 13.3333 for the same warp (lintrope-warp -a 0.0133333 for the default "
+         "0.001)\n"},
+        {{"--to=225x150"},
+         {225, 150},
+         "scale a by 0.5 for the same warp (lintrope-warp -a 0.0005 for the default 0.001)\n"},
+        // One pixel of rounding off the exact ratio is the same aspect.
+        {{"--to", "451x300"},
+         {451, 300},
+         "scale a by 1.00111 for the same warp "
+         "(lintrope-warp -a 0.00100111 for the default 0.001)\n"},
+        {{"--stretch", "--to", "900x300"},
+         {900, 300},
+         "scale a by 1.41421 for the same warp (lintrope-warp -a 0.00141421 for the default "
+         "0.001)\n"},
+        {{"-q", "--to", "6000x4000"}, {6000, 4000}, ""},
+        {{"--to", "450X300"}, {450, 300}, ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome run =
+            RunTool(QStringList{"scale"} + c.options + QStringList{Path("t.wtp"), Path("out.wtp")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, c.note);
+        EXPECT_EQ(bmp::Read(Path("out.wtp")), EncodeTemplate(Expected(c.to)))
+            << c.options.join(' ').toStdString();
+    }
+    EXPECT_EQ(bmp::Read(Path("out.wtp")), bmp::Read(Path("t.wtp")))
+        << "the same size gives the same file back";
+}
+
+TEST_F(ScaleTool, RefusesAnotherAspectRatioUnlessStretched) {
+    for (const char* to : {"6000x1000", "455x300", "450x303"}) {
+        const Outcome run = RunTool({"scale", "--to", to, Path("t.wtp"), Path("out.wtp")});
+        EXPECT_EQ(run.exitCode, 2) << to;
+        EXPECT_EQ(run.err, Path("t.wtp") + ": the template's 450x300 and " + to +
+                               " differ in aspect ratio; --stretch scales the axes apart\n");
+        EXPECT_FALSE(QFile::exists(Path("out.wtp"))) << to;
+    }
+
+    drawn.area = {0, 300};
+    Written("empty.wtp", drawn);
+    const Outcome empty = RunTool({"scale", "--to", "10x10", Path("empty.wtp"), Path("out.wtp")});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.err, Path("empty.wtp") + ": the template's work area 0x300 holds no pixels\n");
+
+    drawn.area = {1, 1};
+    drawn.pairs[0].source.p.x = 1e300;
+    Written("huge.wtp", drawn);
+    const Outcome huge =
+        RunTool({"scale", "--to", "2000000000x2000000000", Path("huge.wtp"), Path("out.wtp")});
+    EXPECT_EQ(huge.exitCode, 2);
+    EXPECT_EQ(huge.err,
+              Path("huge.wtp") +
+                  ": a coordinate grows beyond the largest number on 2000000000x2000000000\n");
+    EXPECT_FALSE(QFile::exists(Path("out.wtp")));
+}
+
+TEST(TemplateToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
+    const struct {
+        QStringList args;
+        QString what, usage;
+    } bad[] = {
+        {{}, "lintrope-template: no command given", "usage: lintrope-template COMMAND"},
+        {{"print", "t.wtp"},
+         "lintrope-template: unknown command 'print'",
+         "usage: lintrope-template COMMAND"},
+        {{"-q", "dump", "t.wtp"},
+         "lintrope-template: unknown option -q; options follow the command",
+         "usage: lintrope-template COMMAND"},
+        {{"dump"},
+         "lintrope-template dump: expected TEMPLATE, got 0 file names",
+         "usage: lintrope-template dump"},
+        {{"dump", "a", "b"},
+         "lintrope-template dump: expected TEMPLATE, got 2 file names",
+         "usage: lintrope-template dump"},
+        {{"dump", "-x", "a"},
+         "lintrope-template dump: unknown option -x",
+         "usage: lintrope-template dump"},
+        {{"dump", "--to", "1x1", "a"},
+         "lintrope-template dump: unknown option --to",
+         "usage: lintrope-template dump"},
+        {{"build", "a", "b", "c"},
+         "lintrope-template build: expected [TEXT|-] OUTPUT, got 3 file names",
+         "usage: lintrope-template build"},
+        {{"build", "a.txt", "-"},
+         "lintrope-template build: the template is written to a file, not to -",
+         "usage: lintrope-template build"},
+        {{"scale", "--to", "1x1", "a"},
+         "lintrope-template scale: expected TEMPLATE OUTPUT, got 1 file name",
+         "usage: lintrope-template scale"},
+        {{"scale", "a", "b"},
+         "lintrope-template scale: --to WxH is required",
+         "usage: lintrope-template scale"},
+        {{"scale", "a", "b", "--to"},
+         "lintrope-template scale: --to needs a value",
+         "usage: lintrope-template scale"},
+        {{"scale", "--stretch=yes", "--to", "1x1", "a", "b"},
+         "lintrope-template scale: --stretch takes no value",
+         "usage: lintrope-template scale"},
+        {{"scale", "--to", "0x10", "a", "b"},
+         "lintrope-template scale: --to takes WxH, whole numbers from 1 up, not '0x10'",
+         "usage: lintrope-template scale"},
+        {{"scale", "--to", "1,5x10", "a", "b"},
+         "lintrope-template scale: --to takes WxH, whole numbers from 1 up, not '1,5x10'",
+         "usage: lintrope-template scale"},
+        {{"scale", "--to", "10x10", "a", "-"},
+         "lintrope-template scale: the template is written to a file, not to -",
+         "usage: lintrope-template scale"},
+    };
+    for (const auto& c : bad) {
+        const Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith(c.what + "\n" + c.usage)) << run.err.toStdString();
+        EXPECT_EQ(run.out, "") << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(TemplateToolUsage, HelpAndVersionAnswerOnStandardOutput) {
+    const struct {
+        QStringList args;
+        QString start;
+        const char* mentions;
+    } asks[] = {
+        {{"--help"}, "usage: lintrope-template COMMAND", "scale [-q] --to WxH"},
+        {{"-h"}, "usage: lintrope-template COMMAND", "build [-q] [TEXT|-] OUTPUT"},
+        {{"dump", "--help"}, "usage: lintrope-template dump", "fix-borders N"},
+        {{"build", "a", "-h", "b"}, "usage: lintrope-template build", "line number"},
+        {{"scale", "--help"}, "usage: lintrope-template scale", "sqrt(sx * sy)"},
+    };
+    for (const auto& ask : asks) {
+        const Outcome help = RunTool(ask.args);
+        EXPECT_EQ(help.exitCode, 0) << ask.args.join(' ').toStdString();
+        EXPECT_TRUE(help.out.startsWith(ask.start.toUtf8())) << help.out.toStdString();
+        EXPECT_TRUE(help.out.contains(ask.mentions)) << ask.args.join(' ').toStdString();
+        EXPECT_EQ(help.err, "");
+    }
+    for (const QStringList& args : {QStringList{"--version"}, QStringList{"scale", "--version"}}) {
+        const Outcome version = RunTool(args);
+        EXPECT_EQ(version.exitCode, 0);
+        EXPECT_EQ(version.out, "lintrope-template 0.1.1.1\n");
+    }
+}
+
+// "--" ends the options, so that a file whose name starts with '-' can be named; names
+// that are not UTF-8 reach their files.
+TEST_F(TemplateTool, NamesAreTakenAsGiven) {
+    const QByteArray original =
+        Written("t.wtp", {{40, 30}, 1, {Pair({1, 2}, {3, 4}, {5, 6}, {7, 8}, 9, 10)}});
+    ASSERT_TRUE(QFile::copy(Path("t.wtp"), Path("-q.wtp")));
+    const Outcome dashed = RunHere({"dump", "--", "-q.wtp"});
+    EXPECT_EQ(dashed.exitCode, 0) << dashed.err.toStdString();
+    EXPECT_TRUE(dashed.out.startsWith("lintrope-template 1\nsize 40 30\n"));
+
+    QProcess tool;
+    tool.setWorkingDirectory(dir.path());
+    // The shell hands the tool the bytes as they are; QProcess would encode them as UTF-8.
+    tool.start("/bin/sh",
+               {"-c",
+                "\"$0\" dump t.wtp > \"$(printf 'caf\\351.txt')\" && "
+                "\"$0\" build \"$(printf 'caf\\351.txt')\" \"$(printf 'caf\\351.wtp')\" && "
+                "\"$0\" scale --to 40x30 \"$(printf 'caf\\351.wtp')\" "
+                "\"$(printf 'r\\351sultat.wtp')\"",
+                LINTROPE_TEMPLATE_BIN});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    QFile result;
+    const QByteArray name = QFile::encodeName(dir.path()) + "/r\xe9sultat.wtp";
+    const int fd = ::open(name.constData(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(result.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(result.readAll(), original);
+    // QTemporaryDir cannot remove names it cannot decode.
+    for (const char* made : {"/caf\xe9.txt", "/caf\xe9.wtp", "/r\xe9sultat.wtp"})
+        ::unlink((QFile::encodeName(dir.path()) + made).constData());
+}
+
+}  // namespace
