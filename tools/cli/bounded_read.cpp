@@ -6,9 +6,9 @@
 
 BoundedStatus ReadBounded(ArgPath* path, qint64 limit, QByteArray& bytes, QString* reason) {
     QFile file;
-    const bool opened = path
-                            ? (file.setFileName(path->ForReading()), file.open(QIODevice::ReadOnly))
-                            : file.open(STDIN_FILENO, QIODevice::ReadOnly);
+    if (path) file.setFileName(path->ForReading());
+    const bool opened =
+        path ? file.open(QIODevice::ReadOnly) : file.open(STDIN_FILENO, QIODevice::ReadOnly);
     if (!opened) {
         if (reason) *reason = file.errorString();
         return BoundedStatus::Failed;
