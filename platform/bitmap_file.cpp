@@ -3,19 +3,46 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <algorithm>
+
+namespace {
+
+// Reads from file onto the end of bytes until it holds limit bytes or the file
+// ends, in steps, so that a pipe that ends early costs no more memory than it
+// sent. False on a read error.
+bool ReadUpTo(QFile& file, qint64 limit, QByteArray& bytes) {
+    constexpr qint64 Step = qint64{1} << 20;
+    while (bytes.size() < limit) {
+        const qsizetype at = bytes.size();
+        const qint64 want = std::min(Step, limit - at);
+        bytes.resize(at + want);
+        const qint64 got = file.read(bytes.data() + at, want);
+        bytes.resize(at + std::max<qint64>(got, 0));
+        if (got < 0) return false;
+        if (got == 0) break;
+    }
+    return true;
+}
+
+BitmapLoad ReadFailure(const QFile& file) {
+    return {BitmapStatus::ReadError, file.errorString()};
+}
+
+}  // namespace
 
 BitmapLoad LoadBitmapFile(const QString& path, QImage& image) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {BitmapStatus::ReadError, file.errorString()};
-    // Refuse what is not a bitmap, or claims an absurd size, before reading it all.
-    const QByteArray head = file.peek(BitmapHeadBytes);
-    if (file.error() != QFileDevice::NoError) return {BitmapStatus::ReadError, file.errorString()};
-    if (!file.isSequential()) {
-        const BitmapLoad check = CheckBitmapHeader(head, file.size());
-        if (check.status != BitmapStatus::Ok) return check;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {BitmapStatus::ReadError, file.errorString()};
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return ReadFailure(file);
+    // A pipe or a device may never end: what a file is, is decided from its first
+    // bytes, and no more is read than the picture they describe can take.
+    QByteArray bytes;
+    if (!ReadUpTo(file, BitmapHeadBytes, bytes)) return ReadFailure(file);
+    const qint64 size = file.isSequential() ? UnknownSize : file.size();
+    qint64 need = 0;
+    const BitmapLoad check = CheckBitmapHeader(bytes, size, &need);
+    if (check.status != BitmapStatus::Ok) return check;
+    if (size != UnknownSize) bytes.reserve(std::min(need, size));
+    if (!ReadUpTo(file, need, bytes)) return ReadFailure(file);
     return DecodeBitmap(bytes, image);
 }
 

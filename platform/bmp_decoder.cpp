@@ -17,6 +17,9 @@ constexpr std::int64_t MaxPictureBytes = std::int64_t{1} << 30;
 // per byte of file still refuses a tiny file that claims a huge picture.
 constexpr std::int64_t RunLengthPixelsPerByte = 1024;
 constexpr std::int64_t FileHeaderSize = 14;
+// Room between the palette and the pixels, for an embedded colour profile or
+// padding; a pixel offset further out points at nothing a picture needs.
+constexpr std::int64_t MaxGapBytes = std::int64_t{16} << 20;
 
 enum Compression : std::uint32_t {
     Rgb = 0,
@@ -61,6 +64,10 @@ std::uint32_t U32(const Byte* p) {
 }
 const Byte* Bytes(QByteArrayView v) {
     return reinterpret_cast<const Byte*>(v.data());
+}
+
+std::int64_t PaletteEnd(const Layout& l) {
+    return l.paletteAt + std::int64_t{l.paletteEntries} * l.paletteEntrySize;
 }
 
 bool IsWindowsInfo(std::uint32_t size) {
@@ -133,6 +140,18 @@ bool PlacePalette(std::uint32_t colorsUsed, std::int64_t headersEnd, std::int64_
     return true;
 }
 
+bool IsRunLength(const Layout& l) {
+    return l.compression == Rle8 || l.compression == Rle4;
+}
+
+// The most bytes the pixel data can take. Run-length data has no length of its
+// own: the longest stream in which every code moves on spends four bytes on a
+// delta of one pixel, two on each end of line and two on the end of the bitmap.
+std::int64_t PixelBytes(const Layout& l) {
+    const std::int64_t pixels = std::int64_t{l.width} * l.height;
+    return IsRunLength(l) ? 4 * pixels + 2 * std::int64_t{l.height} + 2 : l.rowBytes * l.height;
+}
+
 // The picture's size, depth and coding from the info header; false when they make
 // no picture this decoder can give.
 bool ReadInfo(const Byte* info, std::uint32_t infoSize, Layout& l, std::uint32_t& colorsUsed) {
@@ -161,19 +180,19 @@ bool ReadInfo(const Byte* info, std::uint32_t infoSize, Layout& l, std::uint32_t
     if (width <= 0 || height <= 0 || width * height > MaxPictureBytes / 4) return false;
     l.width = static_cast<int>(width);
     l.height = static_cast<int>(height);
+    l.rowBytes = (width * l.bits + 31) / 32 * 4;
     return BitsAllowed(l, core);
 }
 
-// Reads and checks the headers, then that the palette and (for uncompressed
-// pixels) the rows lie within the file. head holds the file's first bytes,
-// totalSize is the length of the whole file.
-BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
+// Reads and checks the headers from the file's first bytes alone: everything that
+// can be refused whatever the length of the file.
+BitmapLoad ParseLayout(QByteArrayView head, Layout& l) {
     const Byte* h = Bytes(head);
-    if (head.size() < FileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return Invalid();
+    const std::int64_t have = head.size();
+    if (have < FileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return Invalid();
     const std::int64_t offBits = U32(h + 10);
     const std::uint32_t infoSize = U32(h + 14);
     if (infoSize != 12 && !IsWindowsInfo(infoSize) && !IsOs2Info(infoSize)) return Invalid();
-    const std::int64_t have = std::min<std::int64_t>(head.size(), totalSize);
     if (have < FileHeaderSize + infoSize) return Invalid();
     std::uint32_t colorsUsed = 0;
     if (!ReadInfo(h + FileHeaderSize, infoSize, l, colorsUsed)) return Invalid();
@@ -182,14 +201,17 @@ BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
     if (headersEnd > have) return Invalid();
     ReadMasks(h, l);
     if (!PlacePalette(colorsUsed, headersEnd, offBits, l)) return Invalid();
-    const std::int64_t pixels = std::int64_t{l.width} * l.height;
-    const bool runLength = l.compression == Rle8 || l.compression == Rle4;
-    if (runLength && pixels > RunLengthPixelsPerByte * totalSize) return Invalid();
+    if (l.pixelsAt - PaletteEnd(l) > MaxGapBytes) return Invalid();
+    return {};
+}
 
-    if (l.paletteAt + std::int64_t{l.paletteEntries} * l.paletteEntrySize > totalSize)
-        return EndsEarly();
-    l.rowBytes = (std::int64_t{l.width} * l.bits + 31) / 32 * 4;
-    if (!runLength && l.pixelsAt + l.rowBytes * l.height > totalSize) return EndsEarly();
+// Checks that the palette and (for uncompressed pixels) the rows lie within a file
+// of totalSize bytes.
+BitmapLoad CheckSize(const Layout& l, std::int64_t totalSize) {
+    const std::int64_t pixels = std::int64_t{l.width} * l.height;
+    if (IsRunLength(l) && pixels > RunLengthPixelsPerByte * totalSize) return Invalid();
+    if (PaletteEnd(l) > totalSize) return EndsEarly();
+    if (!IsRunLength(l) && l.pixelsAt + PixelBytes(l) > totalSize) return EndsEarly();
     return {};
 }
 
@@ -372,14 +394,19 @@ private:
 
 }  // namespace
 
-BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize) {
-    Layout layout;
-    return ParseHeader(head, totalSize, layout);
+BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize, qint64* need) {
+    Layout l;
+    const BitmapLoad check = ParseLayout(
+        totalSize == UnknownSize ? head : head.first(std::min<qint64>(head.size(), totalSize)), l);
+    if (check.status != BitmapStatus::Ok) return check;
+    if (need) *need = std::max(PaletteEnd(l), l.pixelsAt + PixelBytes(l));
+    return totalSize == UnknownSize ? check : CheckSize(l, totalSize);
 }
 
 BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
     Layout l;
-    const BitmapLoad check = ParseHeader(bytes, bytes.size(), l);
+    BitmapLoad check = ParseLayout(bytes, l);
+    if (check.status == BitmapStatus::Ok) check = CheckSize(l, bytes.size());
     if (check.status != BitmapStatus::Ok) return check;
     QImage out(l.width, l.height, QImage::Format_RGB32);
     if (out.isNull()) return Invalid();
@@ -388,10 +415,15 @@ BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
     out.setDotsPerMeterY(l.dotsPerMeterY > 0 ? l.dotsPerMeterY : DefaultDotsPerMeter);
     const Byte* data = Bytes(bytes);
     const std::array<QRgb, 256> colors = Colors(data, l);
-    if (l.compression == Rle8 || l.compression == Rle4) {
+    if (IsRunLength(l)) {
+        // A stream longer than any picture of this size can need is not one.
+        const std::int64_t most = PixelBytes(l);
         const QByteArrayView stream =
-            l.pixelsAt < bytes.size() ? bytes.sliced(l.pixelsAt) : QByteArrayView();
-        if (!RunLengthDecoder(stream, l, colors, out).Decode()) return EndsEarly();
+            l.pixelsAt < bytes.size()
+                ? bytes.sliced(l.pixelsAt, std::min<qsizetype>(bytes.size() - l.pixelsAt, most))
+                : QByteArrayView();
+        if (!RunLengthDecoder(stream, l, colors, out).Decode())
+            return stream.size() == most ? Invalid() : EndsEarly();
     } else if (l.bits <= 8) {
         DecodeIndexed(data, l, colors, out);
     } else if (l.bits == 24) {
