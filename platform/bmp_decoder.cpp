@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -262,36 +263,37 @@ void DecodeIndexed(const Byte* data, const Layout& l, const std::array<QRgb, 256
     }
 }
 
-// Widens an n-bit channel value to 0..255 by repeating its bits, so that the
-// largest value is 255 and 1-bit channels give 0 or 255.
-int Widen(unsigned v, int n) {
-    if (n == 0) return 0;
-    unsigned out = 0;
-    int filled = 0;
-    while (filled < 8) {
-        out = out << n | v;
-        filled += n;
-    }
-    return static_cast<int>(out >> (filled - 8));
+// An n-bit channel value as 0..255, rounded to the nearest level: widening and
+// narrowing alike, so that 0 and the largest value are black and full and every
+// level in between lies where its share of the range puts it.
+int Scale(std::uint64_t v, int n) {
+    const std::uint64_t max = (std::uint64_t{1} << n) - 1;
+    return static_cast<int>((v * 510 + max) / (2 * max));
 }
 
-// One bit-field channel: the pixel's masked bits, shifted so that at most the top
-// 8 of them remain, looked up as a 0..255 value.
+// One bit-field channel: the pixel's masked bits as a 0..255 value, looked up for
+// channels of up to 16 bits.
 struct Channel {
+    static constexpr int MaxTableBits = 16;
     std::uint32_t mask = 0;
     int shift = 0;
-    std::array<Byte, 256> value{};
+    int width = 0;
+    std::vector<Byte> value{0};
 
     Channel(std::uint32_t m, int bits) {
         mask = bits == 16 ? m & 0xFFFF : m;
         if (!mask) return;
-        const int low = std::countr_zero(mask);
-        const int width = std::bit_width(mask) - low;
-        const int kept = std::min(width, 8);
-        shift = low + width - kept;
-        for (unsigned v = 0; v < (1u << kept); ++v) value[v] = static_cast<Byte>(Widen(v, kept));
+        shift = std::countr_zero(mask);
+        width = std::bit_width(mask) - shift;
+        if (width > MaxTableBits) return;
+        value.resize(std::size_t{1} << width);
+        for (std::uint32_t v = 0; v < value.size(); ++v)
+            value[v] = static_cast<Byte>(Scale(v, width));
     }
-    unsigned operator()(std::uint32_t pixel) const { return value[(pixel & mask) >> shift]; }
+    unsigned operator()(std::uint32_t pixel) const {
+        const std::uint32_t v = (pixel & mask) >> shift;
+        return v < value.size() ? value[v] : static_cast<unsigned>(Scale(v, width));
+    }
 };
 
 void DecodeBitFields(const Byte* data, const Layout& l, QImage& image) {

@@ -35,13 +35,11 @@ inline constexpr qint64 UnknownSize = -1;
 BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize, qint64* need = nullptr);
 
 // Decodes a whole bitmap file into image as Format_RGB32 with every pixel written:
-// channels narrower than 8 bits widen to 0..255 by repeating their bits, wider ones
-// keep their top 8 bits; alpha and colour-space fields are ignored; palette indices
-// past a short palette are black; run-length pixels the stream never reaches (after
-// an early end of bitmap, or skipped by a delta) take palette index 0.
-// A file whose palette or pixel data is cut short, or whose run-length stream runs
-// out before the end of the bitmap, is a ReadError whose reason is MsgFileEndsEarly;
-// a run-length stream that does not finish within the longest any picture of its
-// size can need is invalid.
-// On any failure image is left as it was.
+// a channel of n bits (whatever n) maps v to round(v * 255 / (2^n - 1)); alpha and colour-space
+// fields are ignored; palette indices past a short palette are black; run-length pixels the stream
+// never reaches (after an early end of bitmap, or skipped by a delta) take palette index 0. A file
+// whose palette or pixel data is cut short, or whose run-length stream runs out before the end of
+// the bitmap, is a ReadError whose reason is MsgFileEndsEarly; a run-length stream that does not
+// finish within the longest any picture of its size can need is invalid. On any failure image is
+// left as it was.
 BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image);
