@@ -120,24 +120,23 @@ void ReadMasks(const Byte* h, Layout& l) {
 }
 
 // Palette entries: as many as the header says, or a full palette for the depth
-// that is cut to the room left before the pixels.
+// that is cut to the room left before the pixels. Of a palette longer than the
+// depth can index, the first entries are used.
 bool PlacePalette(std::uint32_t colorsUsed, std::int64_t headersEnd, std::int64_t offBits,
                   Layout& l) {
     l.paletteAt = headersEnd;
+    std::int64_t stored = 0;  // entries the file holds before the pixels
     if (l.bits <= 8) {
         const std::int64_t full = std::int64_t{1} << l.bits;
-        if (colorsUsed > full) return false;
-        std::int64_t entries = colorsUsed ? colorsUsed : full;
+        stored = colorsUsed ? colorsUsed : full;
         if (!colorsUsed && offBits >= headersEnd)
-            entries = std::min(entries, (offBits - headersEnd) / l.paletteEntrySize);
-        if (entries == 0) return false;
-        l.paletteEntries = static_cast<int>(entries);
+            stored = std::min(stored, (offBits - headersEnd) / l.paletteEntrySize);
+        if (stored == 0) return false;
+        l.paletteEntries = static_cast<int>(std::min(stored, full));
     }
     // A pixel offset that points into the headers is taken to mean "right after
     // the palette".
-    l.pixelsAt = offBits >= headersEnd
-                     ? offBits
-                     : headersEnd + std::int64_t{l.paletteEntries} * l.paletteEntrySize;
+    l.pixelsAt = offBits >= headersEnd ? offBits : headersEnd + stored * l.paletteEntrySize;
     return true;
 }
 

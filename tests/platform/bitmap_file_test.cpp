@@ -207,8 +207,6 @@ std::vector<Broken> BrokenFiles() {
         {"negative_width", bmp::Build(negative)},
         {"seven_bits", bmp::Build(oddBits)},
         {"unknown_header_size", oddInfo},
-        {"more_colours_than_the_depth_has",
-         bmp::Build(Plain(idx, 8, false, std::vector<std::uint32_t>(300, 0x808080)))},
         {"palette_bitmap_without_palette", bmp::Build(Plain(idx, 8, false))},
         {"rle_top_down", bmp::Build(rleTopDown)},
         {"rle8_on_4_bits", bmp::Build(rle8On4Bits)},

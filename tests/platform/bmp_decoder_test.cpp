@@ -83,6 +83,12 @@ std::vector<Case> Cases() {
 
     bmp::Spec gap = Plain({{0, 1, 1, 0, 1, 0, 0, 0, 1}}, 1, false, {0x102030, 0xABCDEF});
     gap.gap = 37;
+    // Palettes longer than the depth can index: the first entries count.
+    std::vector<std::uint32_t> long8 = Palette, long4 = Palette;
+    long8.resize(300, 0xEEEEEE);
+    long4.resize(20, 0xEEEEEE);
+    const Grid idx4 = {{15, 1, 7, 0}};
+    const Grid upTo15 = {{0xEEEEEE, Palette[1], Palette[7], Palette[0]}};
     bmp::Spec shortPalette = Plain({{0, 1, 5, 255}}, 8, false, {Palette[0], Palette[1]});
 
     return {
@@ -110,6 +116,8 @@ std::vector<Case> Cases() {
          gap,
          {{0x102030, 0xABCDEF, 0xABCDEF, 0x102030, 0xABCDEF, 0x102030, 0x102030, 0x102030,
            0xABCDEF}}},
+        {"palette_longer_than_8_bits_index", Plain(idx, 8, false, long8), Indexed(idx)},
+        {"palette_longer_than_4_bits_index", Plain(idx4, 4, false, long4), upTo15},
         {"indices_past_a_short_palette_are_black", shortPalette, {{Palette[0], Palette[1], 0, 0}}},
         // run of 2 (bottom row), delta (1, 1), run of 1, end of line, a literal of 3
         // (padded), early end of bitmap: the rest is index 0
@@ -158,6 +166,19 @@ TEST(BmpDecoder, ChannelsOfOneToEightBitsWidenToTheFullRange) {
         SCOPED_TRACE(testing::Message() << w.n << "-bit channels");
         ExpectPixels(image, {{0xFFFFFF, w.one << 16 | w.top << 8, w.one << 8 | w.top}});
     }
+}
+
+// A pixel offset of 0 means "right after the palette": after every entry the file
+// holds, also those past what the depth can index.
+TEST(BmpDecoder, PixelsFollowAWholeOversizedPalette) {
+    const Grid idx = {{0, 1, 2, 3, 4}, {5, 6, 7, 1, 2}};
+    std::vector<std::uint32_t> palette = Palette;
+    palette.resize(300, 0xEEEEEE);
+    QByteArray bytes = bmp::Build(Plain(idx, 8, false, palette));
+    bytes.replace(10, 4, QByteArray(4, '\0'));
+    QImage image;
+    ASSERT_EQ(DecodeBitmap(bytes, image).status, BitmapStatus::Ok);
+    ExpectPixels(image, Indexed(idx));
 }
 
 // Levels as the public BMP suite's reference renderings give them: a channel of n
