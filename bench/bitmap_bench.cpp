@@ -1,6 +1,6 @@
 // Opening a 6000 x 4000 24-bit photograph: from the file, and decoding alone from
-// bytes already in memory. The peak resident size says how many copies of the
-// picture loading holds at once.
+// bytes already in memory; and saving it again. The peak resident size says how
+// many copies of the picture loading holds at once.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -85,8 +85,20 @@ void DecodeBytes(benchmark::State& state) {
     }
 }
 
+// Saving the photograph again: the file is written unbuffered, a block per row.
+void SaveFile(benchmark::State& state) {
+    QImage image;
+    if (LoadBitmapFile(PhotoFile(), image).status != BitmapStatus::Ok)
+        state.SkipWithError("refused");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.bmp");
+    for (auto _ : state)
+        if (!SaveBitmapFile(path, image)) state.SkipWithError("not saved");
+}
+
 BENCHMARK(LoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -46,18 +46,50 @@ BitmapLoad LoadBitmapFile(const QString& path, QImage& image) {
     return DecodeBitmap(bytes, image);
 }
 
+namespace {
+
+// Hands writes on to a file whole. A write that a full disk cuts short comes back
+// short without a reason; writing the rest again fails outright, and then the
+// file holds the system's reason ("No space left on device"). The file is
+// unbuffered, so that every write reaches the disk here and not in a later flush.
+class WholeWrites : public QIODevice {
+public:
+    explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 n = file_.write(data + done, length - done);
+            if (n <= 0) return -1;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    QFileDevice& file_;
+};
+
+}  // namespace
+
 bool SaveBitmapFile(const QString& path, const QImage& image, QString* reason) {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (reason) *reason = file.errorString();
         return false;
     }
-    QImageWriter writer(&file, "bmp");
+    WholeWrites whole(file);
+    QImageWriter writer(&whole, "bmp");
     const bool encoded = writer.write(image);
-    // The BMP writer does not notice a failed write (a full disk), and a file with
-    // a write error must never replace the old one: check the device itself.
-    if (!encoded || !file.flush() || file.error() != QFileDevice::NoError) {
-        if (reason) *reason = encoded ? file.errorString() : writer.errorString();
+    // A file with a write error must never replace the old one, whatever the writer
+    // noticed. When the file failed, its reason is the one to give: the writer only
+    // knows that something went wrong ("Unknown error").
+    if (!encoded || file.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason =
+                file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
         file.cancelWriting();
         return false;
     }

@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -389,15 +391,25 @@ TEST(BitmapFile, FailedSaveLeavesTheOldFile) {
     image.fill(0xFF00FF);
 
     // A disk that fills up half way: the size limit makes the write fail after the
-    // file was created.
-    QString reason;
-    {
-        FullDisk full(1000);
-        EXPECT_FALSE(SaveBitmapFile(path, image, &reason));
+    // file was created, the way a full disk does: a write cut short, then one that
+    // fails with the system's reason (here "File too large" where a full disk says
+    // "No space left on device"). Whatever the picture's shape, that reason is
+    // given, and the old file stays.
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const QSize size : {QSize(64, 64), QSize(450, 520), QSize(6000, 4)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(0x336699);
+        QString reason;
+        {
+            FullDisk full(1000);
+            EXPECT_FALSE(SaveBitmapFile(path, picture, &reason));
+        }
+        EXPECT_EQ(reason.toStdString(), tooLarge.toStdString());
+        EXPECT_EQ(bmp::Read(path), old);
     }
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_EQ(bmp::Read(path), old);
 
+    QString reason;
     EXPECT_FALSE(SaveBitmapFile(dir.filePath("no/such/dir/x.bmp"), image, &reason));
     EXPECT_FALSE(SaveBitmapFile(dir.path(), image));
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
