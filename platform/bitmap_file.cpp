@@ -33,9 +33,11 @@ BitmapLoad ReadFailure(const QFile& file) {
 BitmapLoad LoadBitmapFile(const QString& path, QImage& image) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return ReadFailure(file);
-    // A pipe or a device may never end: what a file is, is decided from its first
-    // bytes, and no more is read than the picture they describe can take.
+    // A pipe or a device may never end, or stall: what a file is, is decided from
+    // its first bytes, and no more is read than the picture they describe can take.
     QByteArray bytes;
+    if (!ReadUpTo(file, BitmapSignatureBytes, bytes)) return ReadFailure(file);
+    if (!BeginsLikeBitmap(bytes)) return {BitmapStatus::Invalid, {}};
     if (!ReadUpTo(file, BitmapHeadBytes, bytes)) return ReadFailure(file);
     const qint64 size = file.isSequential() ? UnknownSize : file.size();
     qint64 need = 0;

@@ -189,7 +189,7 @@ bool ReadInfo(const Byte* info, std::uint32_t infoSize, Layout& l, std::uint32_t
 BitmapLoad ParseLayout(QByteArrayView head, Layout& l) {
     const Byte* h = Bytes(head);
     const std::int64_t have = head.size();
-    if (have < FileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return Invalid();
+    if (have < FileHeaderSize + 4 || !BeginsLikeBitmap(head)) return Invalid();
     const std::int64_t offBits = U32(h + 10);
     const std::uint32_t infoSize = U32(h + 14);
     if (infoSize != 12 && !IsWindowsInfo(infoSize) && !IsOs2Info(infoSize)) return Invalid();
@@ -394,6 +394,10 @@ private:
 };
 
 }  // namespace
+
+bool BeginsLikeBitmap(QByteArrayView head) {
+    return head.startsWith("BM");
+}
 
 BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize, qint64* need) {
     Layout l;

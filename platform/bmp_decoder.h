@@ -24,6 +24,11 @@ struct BitmapLoad {
 // the masks that may follow it.
 inline constexpr int BitmapHeadBytes = 14 + 124 + 16;
 
+// Whether a file's first bytes are a bitmap's signature, "BM": what a file is,
+// is decided from these alone.
+inline constexpr int BitmapSignatureBytes = 2;
+bool BeginsLikeBitmap(QByteArrayView head);
+
 // The length of a file that is not known yet: a pipe, or a device.
 inline constexpr qint64 UnknownSize = -1;
 

@@ -347,6 +347,35 @@ TEST(BitmapFile, EndlessInputsAreReadNoFurtherThanThePictureNeeds) {
     }
 }
 
+// A pipe that sends a few bytes and then nothing, without ending: what is not a
+// bitmap is refused from its signature, without waiting for more.
+TEST(BitmapFile, StallingPipesAreRefusedFromTheirFirstBytes) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("stalls");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable read;
+    bool done = false;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
+        if (fd < 0) return;
+        if (::write(fd, "GIF89a", 6) == 6) {
+            std::unique_lock lock(mutex);
+            read.wait(lock, [&] { return done; });
+        }
+        ::close(fd);
+    });
+    QImage image;
+    EXPECT_EQ(LoadBitmapFile(fifo, image).status, BitmapStatus::Invalid);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    read.notify_one();
+    writer.join();
+}
+
 TEST(BitmapFile, UnreadableFilesAreReadErrorsWithTheSystemsReason) {
     QTemporaryDir dir;
     QImage image;
