@@ -1,6 +1,6 @@
 // Opening a 6000 x 4000 24-bit photograph: from the file, and decoding alone from
-// bytes already in memory. The peak resident size says how many copies of the
-// picture loading holds at once.
+// bytes already in memory (also as 16-bit bit fields); and saving it again. The peak resident size
+// says how many copies of the picture loading holds at once.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -85,8 +85,48 @@ void DecodeBytes(benchmark::State& state) {
     }
 }
 
+// The same photograph as 16-bit 5-6-5 bit fields, decoded from memory: every
+// channel through its table of levels.
+void DecodeBitFields565(benchmark::State& state) {
+    const std::uint32_t rowBytes = (Width * 2 + 3) / 4 * 4;
+    QByteArray bytes("BM");
+    Put32(bytes, 66 + rowBytes * Height);
+    Put32(bytes, 0);
+    Put32(bytes, 66);
+    for (std::uint32_t v : {40u, std::uint32_t(Width), std::uint32_t(Height), 0x100001u, 3u,
+                            rowBytes * Height, 2835u, 2835u, 0u, 0u, 0xF800u, 0x07E0u, 0x001Fu})
+        Put32(bytes, v);
+    for (int y = 0; y < Height; ++y) {
+        QByteArray row(rowBytes, '\0');
+        for (int x = 0; x < Width; ++x) {
+            const std::uint32_t p = (x * 7 + y) & 0xFFFF;
+            row[2 * x] = char(p & 0xFF);
+            row[2 * x + 1] = char(p >> 8);
+        }
+        bytes += row;
+    }
+    for (auto _ : state) {
+        QImage image;
+        if (DecodeBitmap(bytes, image).status != BitmapStatus::Ok) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// Saving the photograph again: the file is written unbuffered, a block per row.
+void SaveFile(benchmark::State& state) {
+    QImage image;
+    if (LoadBitmapFile(PhotoFile(), image).status != BitmapStatus::Ok)
+        state.SkipWithError("refused");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.bmp");
+    for (auto _ : state)
+        if (!SaveBitmapFile(path, image)) state.SkipWithError("not saved");
+}
+
 BENCHMARK(LoadFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(DecodeBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DecodeBitFields565)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SaveFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

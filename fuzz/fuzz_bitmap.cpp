@@ -19,12 +19,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Loaded by content: nothing but bytes beginning with "BM" is a picture.
     if ((size < 2 || data[0] != 'B' || data[1] != 'M') && result.status != BitmapStatus::Invalid)
         std::abort();
-    // The header check the file loader makes first never refuses what decodes.
+    // The header checks the file loader makes first never refuse what decodes, with
+    // the file's length known or not.
+    const QByteArrayView head = bytes.first(std::min<qsizetype>(bytes.size(), BitmapHeadBytes));
+    qint64 need = 0;
+    const BitmapLoad measured = CheckBitmapHeader(head, UnknownSize, &need);
     if (result.status == BitmapStatus::Ok &&
-        CheckBitmapHeader(bytes.first(std::min<qsizetype>(bytes.size(), BitmapHeadBytes)),
-                          bytes.size())
-                .status != BitmapStatus::Ok)
+        (measured.status != BitmapStatus::Ok ||
+         CheckBitmapHeader(head, bytes.size()).status != BitmapStatus::Ok))
         std::abort();
+    // The loader reads no further than the need: the bytes past it change nothing.
+    if (measured.status == BitmapStatus::Ok && need < bytes.size()) {
+        QImage cut = before;
+        const BitmapLoad shorter = DecodeBitmap(bytes.first(need), cut);
+        if (shorter.status != result.status || shorter.reason != result.reason) std::abort();
+        if (result.status == BitmapStatus::Ok && cut != image) std::abort();
+    }
     if (result.status != BitmapStatus::Ok) {
         if (image != before) std::abort();  // a refused load changed the picture
         if (result.status == BitmapStatus::ReadError && result.reason != MsgFileEndsEarly)

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,9 @@ constexpr std::int64_t MaxPictureBytes = std::int64_t{1} << 30;
 // per byte of file still refuses a tiny file that claims a huge picture.
 constexpr std::int64_t RunLengthPixelsPerByte = 1024;
 constexpr std::int64_t FileHeaderSize = 14;
+// Room between the palette and the pixels, for an embedded colour profile or
+// padding; a pixel offset further out points at nothing a picture needs.
+constexpr std::int64_t MaxGapBytes = std::int64_t{16} << 20;
 
 enum Compression : std::uint32_t {
     Rgb = 0,
@@ -61,6 +65,10 @@ std::uint32_t U32(const Byte* p) {
 }
 const Byte* Bytes(QByteArrayView v) {
     return reinterpret_cast<const Byte*>(v.data());
+}
+
+std::int64_t PaletteEnd(const Layout& l) {
+    return l.paletteAt + std::int64_t{l.paletteEntries} * l.paletteEntrySize;
 }
 
 bool IsWindowsInfo(std::uint32_t size) {
@@ -112,25 +120,36 @@ void ReadMasks(const Byte* h, Layout& l) {
 }
 
 // Palette entries: as many as the header says, or a full palette for the depth
-// that is cut to the room left before the pixels.
+// that is cut to the room left before the pixels. Of a palette longer than the
+// depth can index, the first entries are used.
 bool PlacePalette(std::uint32_t colorsUsed, std::int64_t headersEnd, std::int64_t offBits,
                   Layout& l) {
     l.paletteAt = headersEnd;
+    std::int64_t stored = 0;  // entries the file holds before the pixels
     if (l.bits <= 8) {
         const std::int64_t full = std::int64_t{1} << l.bits;
-        if (colorsUsed > full) return false;
-        std::int64_t entries = colorsUsed ? colorsUsed : full;
+        stored = colorsUsed ? colorsUsed : full;
         if (!colorsUsed && offBits >= headersEnd)
-            entries = std::min(entries, (offBits - headersEnd) / l.paletteEntrySize);
-        if (entries == 0) return false;
-        l.paletteEntries = static_cast<int>(entries);
+            stored = std::min(stored, (offBits - headersEnd) / l.paletteEntrySize);
+        if (stored == 0) return false;
+        l.paletteEntries = static_cast<int>(std::min(stored, full));
     }
     // A pixel offset that points into the headers is taken to mean "right after
     // the palette".
-    l.pixelsAt = offBits >= headersEnd
-                     ? offBits
-                     : headersEnd + std::int64_t{l.paletteEntries} * l.paletteEntrySize;
+    l.pixelsAt = offBits >= headersEnd ? offBits : headersEnd + stored * l.paletteEntrySize;
     return true;
+}
+
+bool IsRunLength(const Layout& l) {
+    return l.compression == Rle8 || l.compression == Rle4;
+}
+
+// The most bytes the pixel data can take. Run-length data has no length of its
+// own: the longest stream in which every code moves on spends four bytes on a
+// delta of one pixel, two on each end of line and two on the end of the bitmap.
+std::int64_t PixelBytes(const Layout& l) {
+    const std::int64_t pixels = std::int64_t{l.width} * l.height;
+    return IsRunLength(l) ? 4 * pixels + 2 * std::int64_t{l.height} + 2 : l.rowBytes * l.height;
 }
 
 // The picture's size, depth and coding from the info header; false when they make
@@ -161,19 +180,19 @@ bool ReadInfo(const Byte* info, std::uint32_t infoSize, Layout& l, std::uint32_t
     if (width <= 0 || height <= 0 || width * height > MaxPictureBytes / 4) return false;
     l.width = static_cast<int>(width);
     l.height = static_cast<int>(height);
+    l.rowBytes = (width * l.bits + 31) / 32 * 4;
     return BitsAllowed(l, core);
 }
 
-// Reads and checks the headers, then that the palette and (for uncompressed
-// pixels) the rows lie within the file. head holds the file's first bytes,
-// totalSize is the length of the whole file.
-BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
+// Reads and checks the headers from the file's first bytes alone: everything that
+// can be refused whatever the length of the file.
+BitmapLoad ParseLayout(QByteArrayView head, Layout& l) {
     const Byte* h = Bytes(head);
-    if (head.size() < FileHeaderSize + 4 || h[0] != 'B' || h[1] != 'M') return Invalid();
+    const std::int64_t have = head.size();
+    if (have < FileHeaderSize + 4 || !BeginsLikeBitmap(head)) return Invalid();
     const std::int64_t offBits = U32(h + 10);
     const std::uint32_t infoSize = U32(h + 14);
     if (infoSize != 12 && !IsWindowsInfo(infoSize) && !IsOs2Info(infoSize)) return Invalid();
-    const std::int64_t have = std::min<std::int64_t>(head.size(), totalSize);
     if (have < FileHeaderSize + infoSize) return Invalid();
     std::uint32_t colorsUsed = 0;
     if (!ReadInfo(h + FileHeaderSize, infoSize, l, colorsUsed)) return Invalid();
@@ -182,14 +201,17 @@ BitmapLoad ParseHeader(QByteArrayView head, std::int64_t totalSize, Layout& l) {
     if (headersEnd > have) return Invalid();
     ReadMasks(h, l);
     if (!PlacePalette(colorsUsed, headersEnd, offBits, l)) return Invalid();
-    const std::int64_t pixels = std::int64_t{l.width} * l.height;
-    const bool runLength = l.compression == Rle8 || l.compression == Rle4;
-    if (runLength && pixels > RunLengthPixelsPerByte * totalSize) return Invalid();
+    if (l.pixelsAt - PaletteEnd(l) > MaxGapBytes) return Invalid();
+    return {};
+}
 
-    if (l.paletteAt + std::int64_t{l.paletteEntries} * l.paletteEntrySize > totalSize)
-        return EndsEarly();
-    l.rowBytes = (std::int64_t{l.width} * l.bits + 31) / 32 * 4;
-    if (!runLength && l.pixelsAt + l.rowBytes * l.height > totalSize) return EndsEarly();
+// Checks that the palette and (for uncompressed pixels) the rows lie within a file
+// of totalSize bytes.
+BitmapLoad CheckSize(const Layout& l, std::int64_t totalSize) {
+    const std::int64_t pixels = std::int64_t{l.width} * l.height;
+    if (IsRunLength(l) && pixels > RunLengthPixelsPerByte * totalSize) return Invalid();
+    if (PaletteEnd(l) > totalSize) return EndsEarly();
+    if (!IsRunLength(l) && l.pixelsAt + PixelBytes(l) > totalSize) return EndsEarly();
     return {};
 }
 
@@ -240,36 +262,37 @@ void DecodeIndexed(const Byte* data, const Layout& l, const std::array<QRgb, 256
     }
 }
 
-// Widens an n-bit channel value to 0..255 by repeating its bits, so that the
-// largest value is 255 and 1-bit channels give 0 or 255.
-int Widen(unsigned v, int n) {
-    if (n == 0) return 0;
-    unsigned out = 0;
-    int filled = 0;
-    while (filled < 8) {
-        out = out << n | v;
-        filled += n;
-    }
-    return static_cast<int>(out >> (filled - 8));
+// An n-bit channel value as 0..255, rounded to the nearest level: widening and
+// narrowing alike, so that 0 and the largest value are black and full and every
+// level in between lies where its share of the range puts it.
+int Scale(std::uint64_t v, int n) {
+    const std::uint64_t max = (std::uint64_t{1} << n) - 1;
+    return static_cast<int>((v * 510 + max) / (2 * max));
 }
 
-// One bit-field channel: the pixel's masked bits, shifted so that at most the top
-// 8 of them remain, looked up as a 0..255 value.
+// One bit-field channel: the pixel's masked bits as a 0..255 value, looked up for
+// channels of up to 16 bits.
 struct Channel {
+    static constexpr int MaxTableBits = 16;
     std::uint32_t mask = 0;
     int shift = 0;
-    std::array<Byte, 256> value{};
+    int width = 0;
+    std::vector<Byte> value{0};
 
     Channel(std::uint32_t m, int bits) {
         mask = bits == 16 ? m & 0xFFFF : m;
         if (!mask) return;
-        const int low = std::countr_zero(mask);
-        const int width = std::bit_width(mask) - low;
-        const int kept = std::min(width, 8);
-        shift = low + width - kept;
-        for (unsigned v = 0; v < (1u << kept); ++v) value[v] = static_cast<Byte>(Widen(v, kept));
+        shift = std::countr_zero(mask);
+        width = std::bit_width(mask) - shift;
+        if (width > MaxTableBits) return;
+        value.resize(std::size_t{1} << width);
+        for (std::uint32_t v = 0; v < value.size(); ++v)
+            value[v] = static_cast<Byte>(Scale(v, width));
     }
-    unsigned operator()(std::uint32_t pixel) const { return value[(pixel & mask) >> shift]; }
+    unsigned operator()(std::uint32_t pixel) const {
+        const std::uint32_t v = (pixel & mask) >> shift;
+        return v < value.size() ? value[v] : static_cast<unsigned>(Scale(v, width));
+    }
 };
 
 void DecodeBitFields(const Byte* data, const Layout& l, QImage& image) {
@@ -372,14 +395,23 @@ private:
 
 }  // namespace
 
-BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize) {
-    Layout layout;
-    return ParseHeader(head, totalSize, layout);
+bool BeginsLikeBitmap(QByteArrayView head) {
+    return head.startsWith("BM");
+}
+
+BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize, qint64* need) {
+    Layout l;
+    const BitmapLoad check = ParseLayout(
+        totalSize == UnknownSize ? head : head.first(std::min<qint64>(head.size(), totalSize)), l);
+    if (check.status != BitmapStatus::Ok) return check;
+    if (need) *need = std::max(PaletteEnd(l), l.pixelsAt + PixelBytes(l));
+    return totalSize == UnknownSize ? check : CheckSize(l, totalSize);
 }
 
 BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
     Layout l;
-    const BitmapLoad check = ParseHeader(bytes, bytes.size(), l);
+    BitmapLoad check = ParseLayout(bytes, l);
+    if (check.status == BitmapStatus::Ok) check = CheckSize(l, bytes.size());
     if (check.status != BitmapStatus::Ok) return check;
     QImage out(l.width, l.height, QImage::Format_RGB32);
     if (out.isNull()) return Invalid();
@@ -388,10 +420,15 @@ BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
     out.setDotsPerMeterY(l.dotsPerMeterY > 0 ? l.dotsPerMeterY : DefaultDotsPerMeter);
     const Byte* data = Bytes(bytes);
     const std::array<QRgb, 256> colors = Colors(data, l);
-    if (l.compression == Rle8 || l.compression == Rle4) {
+    if (IsRunLength(l)) {
+        // A stream longer than any picture of this size can need is not one.
+        const std::int64_t most = PixelBytes(l);
         const QByteArrayView stream =
-            l.pixelsAt < bytes.size() ? bytes.sliced(l.pixelsAt) : QByteArrayView();
-        if (!RunLengthDecoder(stream, l, colors, out).Decode()) return EndsEarly();
+            l.pixelsAt < bytes.size()
+                ? bytes.sliced(l.pixelsAt, std::min<qsizetype>(bytes.size() - l.pixelsAt, most))
+                : QByteArrayView();
+        if (!RunLengthDecoder(stream, l, colors, out).Decode())
+            return stream.size() == most ? Invalid() : EndsEarly();
     } else if (l.bits <= 8) {
         DecodeIndexed(data, l, colors, out);
     } else if (l.bits == 24) {

@@ -24,17 +24,27 @@ struct BitmapLoad {
 // the masks that may follow it.
 inline constexpr int BitmapHeadBytes = 14 + 124 + 16;
 
-// Checks the headers of a bitmap file of totalSize bytes whose first bytes are head
-// (at least BitmapHeadBytes of them, or the whole file): everything that can be
-// refused without the palette and the pixels. Nothing is allocated.
-BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize);
+// Whether a file's first bytes are a bitmap's signature, "BM": what a file is,
+// is decided from these alone.
+inline constexpr int BitmapSignatureBytes = 2;
+bool BeginsLikeBitmap(QByteArrayView head);
+
+// The length of a file that is not known yet: a pipe, or a device.
+inline constexpr qint64 UnknownSize = -1;
+
+// Checks the headers of a bitmap file of totalSize bytes (or UnknownSize) whose
+// first bytes are head (at least BitmapHeadBytes of them, or the whole file):
+// everything that can be refused without the palette and the pixels. need (if
+// given) receives the most bytes of the file the picture can take, whatever
+// follows them: decoding never looks further. Nothing is allocated.
+BitmapLoad CheckBitmapHeader(QByteArrayView head, qint64 totalSize, qint64* need = nullptr);
 
 // Decodes a whole bitmap file into image as Format_RGB32 with every pixel written:
-// channels narrower than 8 bits widen to 0..255 by repeating their bits, wider ones
-// keep their top 8 bits; alpha and colour-space fields are ignored; palette indices
-// past a short palette are black; run-length pixels the stream never reaches (after
-// an early end of bitmap, or skipped by a delta) take palette index 0.
-// A file whose palette or pixel data is cut short, or whose run-length stream runs
-// out before the end of the bitmap, is a ReadError whose reason is MsgFileEndsEarly.
-// On any failure image is left as it was.
+// a channel of n bits (whatever n) maps v to round(v * 255 / (2^n - 1)); alpha and colour-space
+// fields are ignored; palette indices past a short palette are black; run-length pixels the stream
+// never reaches (after an early end of bitmap, or skipped by a delta) take palette index 0. A file
+// whose palette or pixel data is cut short, or whose run-length stream runs out before the end of
+// the bitmap, is a ReadError whose reason is MsgFileEndsEarly; a run-length stream that does not
+// finish within the longest any picture of its size can need is invalid. On any failure image is
+// left as it was.
 BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image);

@@ -1,10 +1,23 @@
 #include "bitmap_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "bmp_builder.h"
 #include "color.h"
@@ -172,6 +185,11 @@ std::vector<Broken> BrokenFiles() {
     fields24.masks = {0xFF0000, 0xFF00, 0xFF};
     bmp::Spec jpeg = Plain(Colors3x2, 24, false);
     jpeg.compression = 4;
+    QByteArray farPixels = good;  // pixels 4 GiB away, past any colour profile
+    farPixels.replace(10, 4, QByteArray("\x00\xFF\xFF\xFF", 4));
+    bmp::Spec rleEndless = rleTopDown;  // runs past the right edge, longer than any picture
+    rleEndless.height = 2;
+    rleEndless.pixelData = QByteArray("\x05\x03", 2).repeated(40);
     bmp::Spec os2Huffman = Plain(idx, 1, false, {0, 0xFFFFFF});
     os2Huffman.infoSize = 64;
     os2Huffman.compression = 3;
@@ -191,14 +209,14 @@ std::vector<Broken> BrokenFiles() {
         {"negative_width", bmp::Build(negative)},
         {"seven_bits", bmp::Build(oddBits)},
         {"unknown_header_size", oddInfo},
-        {"more_colours_than_the_depth_has",
-         bmp::Build(Plain(idx, 8, false, std::vector<std::uint32_t>(300, 0x808080)))},
         {"palette_bitmap_without_palette", bmp::Build(Plain(idx, 8, false))},
         {"rle_top_down", bmp::Build(rleTopDown)},
         {"rle8_on_4_bits", bmp::Build(rle8On4Bits)},
         {"bit_fields_on_24_bits", bmp::Build(fields24)},
         {"jpeg_inside", bmp::Build(jpeg)},
         {"os2_huffman", bmp::Build(os2Huffman)},
+        {"pixels_far_past_the_palette", farPixels},
+        {"run_length_stream_that_never_finishes", bmp::Build(rleEndless)},
     };
 }
 
@@ -220,6 +238,143 @@ TEST_P(BrokenBitmaps, AreInvalidPicturesAndChangeNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Table, BrokenBitmaps, testing::ValuesIn(BrokenFiles()),
                          [](const testing::TestParamInfo<Broken>& i) { return i.param.name; });
+
+// Ends the test binary when a test outlives a generous limit: a reader that never
+// stops must fail the test rather than hang the run.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread_([this, limit] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
+                  std::fputs("watchdog: the test did not finish\n", stderr);
+                  std::_Exit(1);
+              }
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+// Writes prefix into a named pipe, then filler over and over until the reader
+// closes its end; counts the bytes the reader could have taken.
+class EndlessWriter {
+public:
+    EndlessWriter(const QString& fifo, QByteArray prefix, QByteArray filler)
+        : thread_([this, path = fifo.toStdString(), prefix, filler] {
+              const int fd = ::open(path.c_str(), O_WRONLY);
+              if (fd < 0) return;
+              pipeSize_ = fcntl(fd, F_GETPIPE_SZ);
+              QByteArray block = prefix;
+              while (block.size() < 4096) block += filler;
+              for (;;) {
+                  const ssize_t n = ::write(fd, block.constData(), block.size());
+                  if (n <= 0) break;
+                  written_ += n;
+                  block = filler.repeated(4096 / filler.size());
+              }
+              ::close(fd);
+          }) {}
+    ~EndlessWriter() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void Join() { thread_.join(); }
+    long long Written() const { return written_; }
+    long long PipeSize() const { return pipeSize_; }
+
+private:
+    std::atomic<long long> written_ = 0;
+    std::atomic<long long> pipeSize_ = 0;
+    std::thread thread_;
+};
+
+// Pipes and devices may never end. What does not begin like a bitmap is refused
+// from its first bytes; a bitmap is read no further than its picture can take.
+TEST(BitmapFile, EndlessInputsAreReadNoFurtherThanThePictureNeeds) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a failed write for the writer
+    QImage image;
+    EXPECT_EQ(LoadBitmapFile("/dev/zero", image).status, BitmapStatus::Invalid);
+    EXPECT_TRUE(image.isNull());
+
+    bmp::Spec plain;
+    plain.width = 64;
+    plain.height = 32;
+    const long long plainNeed = 54 + 64 * 3 * 32;
+    bmp::Spec runs = plain;  // the stream never ends: runs past the right edge, for ever
+    runs.bits = 8;
+    runs.compression = 1;
+    runs.palette = Palette;
+    const long long runsNeed = 54 + 8 * 4 + 4 * 64 * 32 + 2 * 32 + 2;
+    const struct {
+        const char* name;
+        QByteArray prefix, filler;
+        BitmapStatus status;
+        long long need;
+    } cases[] = {
+        {"zeros", {}, QByteArray(1, '\0'), BitmapStatus::Invalid, BitmapHeadBytes},
+        {"text", "not a picture\n", "more\n", BitmapStatus::Invalid, BitmapHeadBytes},
+        {"bitmap_then_more", bmp::Build(plain), "\x7F", BitmapStatus::Ok, plainNeed},
+        {"run_length_without_end", bmp::Build(runs), "\x05\x03", BitmapStatus::Invalid, runsNeed},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString fifo = dir.filePath(c.name);
+        ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        EndlessWriter writer(fifo, c.prefix, c.filler);
+        QImage loaded;
+        EXPECT_EQ(LoadBitmapFile(fifo, loaded).status, c.status);
+        writer.Join();
+        // What the pipe holds and one block the writer had under way were never read.
+        EXPECT_LE(writer.Written(), c.need + writer.PipeSize() + 4096);
+        EXPECT_EQ(loaded.isNull(), c.status != BitmapStatus::Ok);
+        if (!loaded.isNull()) {
+            EXPECT_EQ(loaded.size(), QSize(64, 32));
+            EXPECT_EQ(loaded.pixel(63, 0) & 0xFFFFFF, 0x7F7F7Fu);
+        }
+    }
+}
+
+// A pipe that sends a few bytes and then nothing, without ending: what is not a
+// bitmap is refused from its signature, without waiting for more.
+TEST(BitmapFile, StallingPipesAreRefusedFromTheirFirstBytes) {
+    const Watchdog watchdog(std::chrono::seconds(120));
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("stalls");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable read;
+    bool done = false;
+    std::thread writer([&] {
+        const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY);
+        if (fd < 0) return;
+        if (::write(fd, "GIF89a", 6) == 6) {
+            std::unique_lock lock(mutex);
+            read.wait(lock, [&] { return done; });
+        }
+        ::close(fd);
+    });
+    QImage image;
+    EXPECT_EQ(LoadBitmapFile(fifo, image).status, BitmapStatus::Invalid);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    read.notify_one();
+    writer.join();
+}
 
 TEST(BitmapFile, UnreadableFilesAreReadErrorsWithTheSystemsReason) {
     QTemporaryDir dir;
@@ -265,15 +420,25 @@ TEST(BitmapFile, FailedSaveLeavesTheOldFile) {
     image.fill(0xFF00FF);
 
     // A disk that fills up half way: the size limit makes the write fail after the
-    // file was created.
-    QString reason;
-    {
-        FullDisk full(1000);
-        EXPECT_FALSE(SaveBitmapFile(path, image, &reason));
+    // file was created, the way a full disk does: a write cut short, then one that
+    // fails with the system's reason (here "File too large" where a full disk says
+    // "No space left on device"). Whatever the picture's shape, that reason is
+    // given, and the old file stays.
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const QSize size : {QSize(64, 64), QSize(450, 520), QSize(6000, 4)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(0x336699);
+        QString reason;
+        {
+            FullDisk full(1000);
+            EXPECT_FALSE(SaveBitmapFile(path, picture, &reason));
+        }
+        EXPECT_EQ(reason.toStdString(), tooLarge.toStdString());
+        EXPECT_EQ(bmp::Read(path), old);
     }
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_EQ(bmp::Read(path), old);
 
+    QString reason;
     EXPECT_FALSE(SaveBitmapFile(dir.filePath("no/such/dir/x.bmp"), image, &reason));
     EXPECT_FALSE(SaveBitmapFile(dir.path(), image));
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "bitmap_file.h"
 #include "bmp_builder.h"
@@ -82,6 +83,12 @@ std::vector<Case> Cases() {
 
     bmp::Spec gap = Plain({{0, 1, 1, 0, 1, 0, 0, 0, 1}}, 1, false, {0x102030, 0xABCDEF});
     gap.gap = 37;
+    // Palettes longer than the depth can index: the first entries count.
+    std::vector<std::uint32_t> long8 = Palette, long4 = Palette;
+    long8.resize(300, 0xEEEEEE);
+    long4.resize(20, 0xEEEEEE);
+    const Grid idx4 = {{15, 1, 7, 0}};
+    const Grid upTo15 = {{0xEEEEEE, Palette[1], Palette[7], Palette[0]}};
     bmp::Spec shortPalette = Plain({{0, 1, 5, 255}}, 8, false, {Palette[0], Palette[1]});
 
     return {
@@ -109,6 +116,8 @@ std::vector<Case> Cases() {
          gap,
          {{0x102030, 0xABCDEF, 0xABCDEF, 0x102030, 0xABCDEF, 0x102030, 0x102030, 0x102030,
            0xABCDEF}}},
+        {"palette_longer_than_8_bits_index", Plain(idx, 8, false, long8), Indexed(idx)},
+        {"palette_longer_than_4_bits_index", Plain(idx4, 4, false, long4), upTo15},
         {"indices_past_a_short_palette_are_black", shortPalette, {{Palette[0], Palette[1], 0, 0}}},
         // run of 2 (bottom row), delta (1, 1), run of 1, end of line, a literal of 3
         // (padded), early end of bitmap: the rest is index 0
@@ -156,6 +165,85 @@ TEST(BmpDecoder, ChannelsOfOneToEightBitsWidenToTheFullRange) {
                   BitmapStatus::Ok);
         SCOPED_TRACE(testing::Message() << w.n << "-bit channels");
         ExpectPixels(image, {{0xFFFFFF, w.one << 16 | w.top << 8, w.one << 8 | w.top}});
+    }
+}
+
+// A pixel offset of 0 means "right after the palette": after every entry the file
+// holds, also those past what the depth can index.
+TEST(BmpDecoder, PixelsFollowAWholeOversizedPalette) {
+    const Grid idx = {{0, 1, 2, 3, 4}, {5, 6, 7, 1, 2}};
+    std::vector<std::uint32_t> palette = Palette;
+    palette.resize(300, 0xEEEEEE);
+    QByteArray bytes = bmp::Build(Plain(idx, 8, false, palette));
+    bytes.replace(10, 4, QByteArray(4, '\0'));
+    QImage image;
+    ASSERT_EQ(DecodeBitmap(bytes, image).status, BitmapStatus::Ok);
+    ExpectPixels(image, Indexed(idx));
+}
+
+// Levels as the public BMP suite's reference renderings give them: a channel of n
+// bits maps v to round(v * 255 / (2^n - 1)), widening and narrowing alike, where
+// repeated bits (5-bit 3 gives 24) or kept top bits (10-bit 3 gives 0) are off.
+TEST(BmpDecoder, ChannelLevelsMatchTheReferenceRenderings) {
+    const std::vector<std::uint32_t> m565 = {0xF800, 0x07E0, 0x001F};
+    const struct {
+        const char* name;
+        int bits;
+        std::vector<std::uint32_t> masks;  // none: the plain 5-5-5 layout
+        std::uint32_t pixel, expected;
+    } levels[] = {
+        {"rgb16_555", 16, {}, 3 << 10 | 7 << 5 | 24, 0x193AC5},     // 25, 58, 197
+        {"rgb16_565", 16, m565, 3 << 11 | 11 << 5 | 30, 0x192DF7},  // 25, 45, 247
+        {"rgb16_565_green_12", 16, m565, 12 << 5, 0x003100},        // 49
+        {"rgb16_444", 16, {0xF00, 0xF0, 0xF}, 3 << 8 | 7 << 4 | 14, 0x3377EE},
+        {"one_two_three_bits", 32, {0x1, 0x6, 0x38}, 1 | 1 << 1 | 3 << 3, 0xFF556D},
+        {"rgb32_101010", 32, {0x3FF00000, 0xFFC00, 0x3FF}, 3 << 20 | 7 << 10 | 11, 0x010203},
+        {"rgb32_11_11_10",
+         32,
+         {0xFFE00000, 0x1FFC00, 0x3FF},
+         5u << 21 | 1024 << 10 | 1022,
+         0x0180FF},
+        {"sixteen_bits_129", 16, {0xFFFF, 0, 0}, 129, 0x010000},
+        {"sixteen_bits_128", 16, {0xFFFF, 0, 0}, 128, 0x000000},
+        {"sixteen_bits_half", 16, {0xFFFF, 0, 0}, 0x8000, 0x800000},
+        {"sixteen_bits_below_half", 16, {0xFFFF, 0, 0}, 0x7FFF, 0x7F0000},
+        {"twenty_bits", 32, {0xFFFFF, 0, 0}, 0x80F, 0x010000},
+        {"twenty_four_bits", 32, {0xFFFFFF00, 0, 0}, 32897u << 8, 0x010000},
+        {"thirty_two_bits_up", 32, {0xFFFFFFFF, 0, 0}, 0x808081, 0x010000},
+        {"thirty_two_bits_down", 32, {0xFFFFFFFF, 0, 0}, 0x808080, 0x000000},
+        {"thirty_two_bits_full", 32, {0xFFFFFFFF, 0, 0}, 0xFFFFFFFF, 0xFF0000},
+    };
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.name);
+        const bmp::Spec plain = Plain({{l.pixel}}, l.bits, false);
+        QImage image;
+        ASSERT_EQ(DecodeBitmap(bmp::Build(l.masks.empty() ? plain : Fields(plain, l.masks)), image)
+                      .status,
+                  BitmapStatus::Ok);
+        ExpectPixels(image, {{l.expected}});
+    }
+}
+
+// Every level of every channel width up to 16 bits, the widest a 16-bit pixel can
+// hold: red and green both hold v, blue is empty.
+TEST(BmpDecoder, EveryLevelOfOneToSixteenBitChannelsIsRounded) {
+    for (int n = 1; n <= 16; ++n) {
+        SCOPED_TRACE(testing::Message() << n << "-bit channels");
+        const std::uint32_t max = (1u << n) - 1;
+        const int width = std::min(256, 1 << n), height = (1 << n) / width;
+        Grid pixels(height, std::vector<std::uint32_t>(width));
+        Grid expected = pixels;
+        for (std::uint32_t v = 0; v <= max; ++v) {
+            pixels[v / width][v % width] = v << 16 | v;
+            const std::uint32_t level = std::lround(v * 255.0 / max);
+            expected[v / width][v % width] = level << 16 | level << 8;
+        }
+        QImage image;
+        ASSERT_EQ(
+            DecodeBitmap(bmp::Build(Fields(Plain(pixels, 32, true), {max << 16, max, 0})), image)
+                .status,
+            BitmapStatus::Ok);
+        ExpectPixels(image, expected);
     }
 }
 
