@@ -6,7 +6,7 @@ DocumentRecord DocumentState;
 
 BitmapLoad OpenImageDocument(const QString& path, const QString& currentCaption) {
     QImage picture;
-    const BitmapLoad load = LoadBitmapFile(path, picture);
+    const BitmapLoad load = LoadPictureFile(path, picture);
     if (load.status != BitmapStatus::Ok) return load;
     DocumentRecord& doc = DocumentState;
     doc.ImageFileName = path;

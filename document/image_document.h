@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "bitmap_file.h"
+#include "picture_file.h"
 #include "document_state.h"
 #include "template_file.h"
 

@@ -122,6 +122,10 @@ TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, Templa
     return DecodeChecked(bytes, &expected, true, out);
 }
 
+TemplateStatus DecodeTemplateAnySize(const QByteArray& bytes, TemplateData& out) {
+    return DecodeChecked(bytes, nullptr, true, out);
+}
+
 TemplateStatus DecodeTemplateAsStored(const QByteArray& bytes, TemplateData& out) {
     return DecodeChecked(bytes, nullptr, false, out);
 }
@@ -140,6 +144,12 @@ TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, Template
     QByteArray bytes;
     if (!ReadTemplateBytes(path, bytes)) return TemplateStatus::CannotOpen;
     return DecodeTemplate(bytes, expected, out);
+}
+
+TemplateStatus ReadTemplateFileAnySize(const QString& path, TemplateData& out) {
+    QByteArray bytes;
+    if (!ReadTemplateBytes(path, bytes)) return TemplateStatus::CannotOpen;
+    return DecodeTemplateAnySize(bytes, out);
 }
 
 TemplateStatus ReadTemplateFileAsStored(const QString& path, TemplateData& out) {

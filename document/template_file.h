@@ -45,11 +45,15 @@ QByteArray EncodeTemplate(const TemplateData& data);
 // written when the result is Ok.
 TemplateStatus DecodeTemplate(const QByteArray& bytes, WorkArea expected, TemplateData& out);
 
+// As DecodeTemplate, for pairs drawn on a work area of any size (the one stored is taken).
+TemplateStatus DecodeTemplateAnySize(const QByteArray& bytes, TemplateData& out);
+
 // The file as it stands, for tools that show or rewrite it: its own size is taken, and
 // coordinates are taken whatever they hold (nan, inf).
 TemplateStatus DecodeTemplateAsStored(const QByteArray& bytes, TemplateData& out);
 
 TemplateStatus ReadTemplateFile(const QString& path, WorkArea expected, TemplateData& out);
+TemplateStatus ReadTemplateFileAnySize(const QString& path, TemplateData& out);
 TemplateStatus ReadTemplateFileAsStored(const QString& path, TemplateData& out);
 
 // Writes the whole file or nothing: an existing file is replaced only after every

@@ -11,9 +11,6 @@ namespace {
 
 using Byte = std::uint8_t;
 
-// Large photographs are real pictures, but a decoded picture never takes more
-// than 1 GiB of RGB32.
-constexpr std::int64_t MaxPictureBytes = std::int64_t{1} << 30;
 // Run-length data describes at most 255 pixels in two bytes; a generous 1024 pixels
 // per byte of file still refuses a tiny file that claims a huge picture.
 constexpr std::int64_t RunLengthPixelsPerByte = 1024;

@@ -9,6 +9,10 @@
 
 inline constexpr const char* MsgFileEndsEarly = "The file ends early.";
 
+// Large photographs are real pictures, but a decoded picture never takes more than
+// 1 GiB of RGB32, whatever its kind.
+inline constexpr qint64 MaxPictureBytes = qint64{1} << 30;
+
 enum class BitmapStatus {
     Ok,
     Invalid,    // not a bitmap, or one that cannot be decoded

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "bitmap_file.h"
+#include "picture_file.h"
 #include "color.h"
 
 namespace {
@@ -60,7 +60,7 @@ void AddPreview(QFileDialog& dialog) {
         const QFileInfo file(dialog.directory().filePath(name->text()));
         QImage image;
         if (!file.isFile() || file.size() > PreviewMaxBytes ||
-            LoadBitmapFile(file.filePath(), image).status != BitmapStatus::Ok)
+            LoadPictureFile(file.filePath(), image).status != BitmapStatus::Ok)
             return;
         picture->setPixmap(QPixmap::fromImage(
             image.scaled(PreviewSide, PreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)));

@@ -26,12 +26,25 @@ namespace {
 const QStringList PictureFilters = {"All (*.bmp *.ico *.emf *.wmf)", "Bitmaps (*.bmp)",
                                     "Icons (*.ico)", "Enhanced Metafiles (*.emf)",
                                     "Metafiles (*.wmf)"};
+// Open also reads photographs, by content; Save writes bitmaps only, so it keeps the list
+// above.
+const QStringList OpenFilters = {
+    "All (*.bmp *.ico *.emf *.wmf *.png *.jpg *.jpeg *.tif *.tiff *.webp *.gif)",
+    PictureFilters[1],
+    PictureFilters[2],
+    PictureFilters[3],
+    PictureFilters[4],
+    "PNG (*.png)",
+    "JPEG (*.jpg *.jpeg)",
+    "TIFF (*.tif *.tiff)",
+    "WebP (*.webp)",
+    "GIF (*.gif)"};
 const QStringList TemplateFilters = {"Warping Template (*.WTP)"};
 }  // namespace
 
 // The bitmap entry is preselected. Results are written as bitmaps whatever the name,
 // so a name typed without an extension gets ".bmp".
-const FileDialogRequest OpenPictureDialog1{false, PictureFilters, 1, "", true};
+const FileDialogRequest OpenPictureDialog1{false, OpenFilters, 1, "", true};
 const FileDialogRequest SavePictureDialog1{true, PictureFilters, 1, "bmp", true};
 const FileDialogRequest OpenDialog1{false, TemplateFilters, 0, "WTP"};
 const FileDialogRequest SaveDialog1{true, TemplateFilters, 0, "WTP"};

@@ -1,29 +1,31 @@
-// lintrope-warp: applies a saved warping template to a bitmap without the window,
-// exactly as the window's Run does.
+// lintrope-warp: applies a saved warping template to a picture without the window,
+// exactly as the window's Run does, or to the whole picture, or scaled onto it.
 
 #include <QCoreApplication>
 #include <QFile>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "arg_path.h"
-#include "bitmap_file.h"
 #include "cli_output.h"
+#include "line_scale.h"
+#include "options.h"
+#include "picture_file.h"
 #include "picture_warp.h"
+#include "strict_number.h"
 #include "template_file.h"
 #include "warp_command.h"
 
 namespace {
 
 constexpr const char* Usage =
-    "usage: lintrope-warp [-a A] [-b B] [-p P] [--fix-borders | --no-fix-borders] [-q]\n"
-    "                     TEMPLATE INPUT OUTPUT\n"
+    "usage: lintrope-warp [options] TEMPLATE INPUT OUTPUT\n"
     "\n"
-    "Warps the bitmap INPUT with the line pairs of the warping template TEMPLATE (*.WTP)\n"
-    "and writes the result to OUTPUT as a bitmap (BMP) file.\n"
+    "Warps the picture INPUT with the line pairs of the warping template TEMPLATE (*.WTP)\n"
+    "and writes the result to OUTPUT.\n"
     "\n"
     "  -a A               weight offset, > 0 (default 0.001)\n"
     "  -b B               distance exponent (default 2)\n"
@@ -31,62 +33,112 @@ constexpr const char* Usage =
     "  --fix-borders      pin the edges of the work area\n"
     "  --no-fix-borders   leave the edges free\n"
     "                     (default: as stored in the template)\n"
-    "  -q                 quiet: no progress bar, and nothing said on success\n"
-    "  --help             this text\n"
-    "  --version          the program's name and version\n";
+    "  --area view|whole  the work area: the top-left part within 450 x 520, as in the\n"
+    "                     window (view, the default), or the whole picture\n"
+    "  --fit              scale the template onto the whole picture: pixel centres map\n"
+    "                     onto pixel centres, and a is scaled by sqrt(sx * sy)\n"
+    "  --keep-a           with --fit: leave a as given\n"
+    "  --stretch          with --fit: scale the axes apart when the aspect ratios differ\n"
+    "  -f, --format F     write OUTPUT as bmp, png, jpg, tif or webp (default: by its\n"
+    "                     extension; any other name is written as BMP)\n"
+    "  --quality Q        JPEG and WebP quality, 0 to 100 (WebP at 100 is lossless)\n"
+    "  -q, --quiet        no progress bar, and nothing said on success\n"
+    "  -h, --help         this text\n"
+    "  --version          the program's name and version\n"
+    "\n"
+    "INPUT may be a BMP, PNG, JPEG, TIFF, WebP or GIF file (the first frame), recognised\n"
+    "by its content; EXIF orientation is applied, alpha is dropped and 16-bit channels\n"
+    "are narrowed to 8 bits.\n"
+    "\n"
+    "Exit status: 0 done, 1 usage error, 2 input refused, 3 output not written.\n";
 
 struct Options {
     std::string a = "0.001";
     std::string b = "2";
     std::string p = "0.5";
     int fixBorders = -1;  // -1: as the template says
-    bool quiet = false;
+    bool quiet = false, help = false, version = false;
+    bool wholeArea = false, areaGiven = false, fit = false, keepA = false, stretch = false;
+    bool formatGiven = false;
+    PictureFormat format = PictureFormat::Bmp;
+    int quality = -1;
     ArgPath templatePath, inputPath, outputPath;
 };
 
 enum class ParseOutcome { Run, Help, Version, Bad };
 
+std::vector<OptionSpec> OptionTable(Options& opt) {
+    const auto flag = [](bool& target) {
+        return [&target](const std::string&) {
+            target = true;
+            return QString();
+        };
+    };
+    const auto param = [](std::string& target) {
+        return [&target](const std::string& value) {
+            target = value;
+            return QString();
+        };
+    };
+    return {
+        {'a', nullptr, true, param(opt.a)},
+        {'b', nullptr, true, param(opt.b)},
+        {'p', nullptr, true, param(opt.p)},
+        {0, "fix-borders", false, [&opt](const std::string&) {
+             opt.fixBorders = 1;
+             return QString();
+         }},
+        {0, "no-fix-borders", false, [&opt](const std::string&) {
+             opt.fixBorders = 0;
+             return QString();
+         }},
+        {0, "area", true, [&opt](const std::string& v) {
+             if (v != "view" && v != "whole") return QString("--area takes view or whole");
+             opt.wholeArea = v == "whole";
+             opt.areaGiven = true;
+             return QString();
+         }},
+        {0, "fit", false, flag(opt.fit)},
+        {0, "keep-a", false, flag(opt.keepA)},
+        {0, "stretch", false, flag(opt.stretch)},
+        {'f', "format", true, [&opt](const std::string& v) {
+             if (!FormatNamed(QString::fromStdString(v), opt.format))
+                 return QString("-f takes bmp, png, jpg, jpeg, tif, tiff or webp");
+             opt.formatGiven = true;
+             return QString();
+         }},
+        {0, "quality", true, [&opt](const std::string& v) {
+             long long q = 0;
+             if (!ReadStrictInt(v, 0, 100, q))
+                 return QString("--quality takes a whole number from 0 to 100");
+             opt.quality = static_cast<int>(q);
+             return QString();
+         }},
+        {'q', "quiet", false, flag(opt.quiet)},
+        {'h', "help", false, flag(opt.help)},
+        {0, "version", false, flag(opt.version)},
+    };
+}
+
 // Reads the arguments into opt; a bad command line leaves what was wrong in problem.
 ParseOutcome ParseArguments(int argc, char** argv, Options& opt, QString& problem) {
-    std::vector<QByteArray> positional;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.emplace_back(argv[i]);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-a" || arg == "-b" || arg == "-p") {
-            if (i + 1 >= argc) {
-                problem = QString::fromStdString(arg) + " needs a value";
-                return ParseOutcome::Bad;
-            }
-            std::string& target = arg == "-a" ? opt.a : arg == "-b" ? opt.b : opt.p;
-            target = argv[++i];
-        } else if (arg == "--fix-borders") {
-            opt.fixBorders = 1;
-        } else if (arg == "--no-fix-borders") {
-            opt.fixBorders = 0;
-        } else if (arg == "-q") {
-            opt.quiet = true;
-        } else if (arg == "--help" || arg == "-h") {
-            return ParseOutcome::Help;
-        } else if (arg == "--version") {
-            return ParseOutcome::Version;
-        } else {
-            problem = "unknown option " + QFile::decodeName(argv[i]);
-            return ParseOutcome::Bad;
-        }
-    }
-    if (positional.size() != 3) {
+    const ParsedLine line = ParseOptions(argc, argv, OptionTable(opt));
+    if (opt.help) return ParseOutcome::Help;
+    if (opt.version) return ParseOutcome::Version;
+    problem = line.problem;
+    if (problem.isEmpty() && line.positional.size() != 3)
         problem = QString("expected TEMPLATE INPUT OUTPUT, got %1 file name%2")
-                      .arg(positional.size())
-                      .arg(positional.size() == 1 ? "" : "s");
-        return ParseOutcome::Bad;
-    }
-    opt.templatePath = ArgPath(positional[0]);
-    opt.inputPath = ArgPath(positional[1]);
-    opt.outputPath = ArgPath(positional[2]);
+                      .arg(line.positional.size())
+                      .arg(line.positional.size() == 1 ? "" : "s");
+    if (problem.isEmpty() && opt.fit && opt.areaGiven && !opt.wholeArea)
+        problem = "--fit scales the template onto the whole picture: not with --area view";
+    if (problem.isEmpty() && !opt.fit && (opt.keepA || opt.stretch))
+        problem = QString(opt.keepA ? "--keep-a" : "--stretch") + " is only used with --fit";
+    if (!problem.isEmpty()) return ParseOutcome::Bad;
+    opt.templatePath = ArgPath(line.positional[0]);
+    opt.inputPath = ArgPath(line.positional[1]);
+    opt.outputPath = ArgPath(line.positional[2]);
+    if (!opt.formatGiven) FormatOfName(opt.outputPath.Shown(), opt.format);
     return ParseOutcome::Run;
 }
 
@@ -95,7 +147,54 @@ void SayAbout(const ArgPath& file, const QString& why) {
     Say(file.Shown() + ": " + why);
 }
 
+QString SizeText(WorkArea area) {
+    return QString("%1x%2").arg(area.width).arg(area.height);
+}
+
+// The template's pairs made ready for the work area: checked against it, or scaled onto
+// it with --fit (a scaled along). False, with the refusal said, when they cannot be.
+bool PairsForArea(Options& opt, WorkArea area, TemplateData& stored, WarpParams& params) {
+    const TemplateStatus status = opt.fit
+                                      ? ReadTemplateFileAnySize(opt.templatePath.ForReading(), stored)
+                                      : ReadTemplateFile(opt.templatePath.ForReading(), area, stored);
+    if (status == TemplateStatus::Incompatible) {
+        SayAbout(opt.templatePath, TemplateMessage(status));
+        TemplateData any;
+        if (ReadTemplateFileAnySize(opt.templatePath.ForReading(), any) == TemplateStatus::Ok)
+            Say(QString("It was drawn on %1 and the work area is %2; --fit scales it onto the "
+                        "whole picture.")
+                    .arg(SizeText(any.area), SizeText(area)));
+        return false;
+    }
+    if (status != TemplateStatus::Ok) {
+        SayAbout(opt.templatePath, TemplateMessage(status));
+        return false;
+    }
+    if (!opt.fit) return true;
+    const WorkArea from = stored.area;
+    if (from.width <= 0 || from.height <= 0) {
+        SayAbout(opt.templatePath, TemplateMessage(TemplateStatus::Invalid));
+        return false;
+    }
+    if (!opt.stretch && !SameAspect(from, area)) {
+        SayAbout(opt.templatePath,
+                 QString("the template's %1 and the picture's %2 differ in aspect ratio; "
+                         "--stretch scales the axes apart")
+                     .arg(SizeText(from), SizeText(area)));
+        return false;
+    }
+    ScalePairs(stored.pairs.data(), static_cast<int>(stored.pairs.size()), from, area);
+    if (!opt.keepA) params.a = ScaleWeightOffset(params.a, from, area);
+    stored.area = area;
+    return true;
+}
+
 int Run(Options& opt) {
+    if (!CanWritePicture(opt.format)) {
+        SayAbout(opt.outputPath, QString("this installation cannot write %1 files")
+                                     .arg(QString(FormatName(opt.format)).toUpper()));
+        return ExitNotWritten;
+    }
     WarpParams params;
     const ParamCheck check = ParseWarpParams(opt.a, opt.b, opt.p, params);
     if (check.status != ParamStatus::Ok) {
@@ -104,27 +203,25 @@ int Run(Options& opt) {
     }
 
     QImage source;
-    const BitmapLoad load = LoadBitmapFile(opt.inputPath.ForReading(), source);
-    if (load.status == BitmapStatus::Invalid) {
-        SayAbout(opt.inputPath, MsgInvalidPicture);
-        return ExitRefused;
-    }
-    if (load.status == BitmapStatus::ReadError) {
-        SayAbout(opt.inputPath, load.reason);
+    const PictureLoad load = LoadPictureFile(opt.inputPath.ForReading(), source);
+    if (load.status != BitmapStatus::Ok) {
+        SayAbout(opt.inputPath,
+                 load.status == BitmapStatus::Invalid ? QString(MsgInvalidPicture) : load.reason);
         return ExitRefused;
     }
 
-    const WorkArea area = WorkAreaOf(source);
+    const WorkArea area = opt.wholeArea || opt.fit ? WorkArea{source.width(), source.height()}
+                                                   : WorkAreaOf(source);
     TemplateData stored;
-    const TemplateStatus status = ReadTemplateFile(opt.templatePath.ForReading(), area, stored);
-    if (status != TemplateStatus::Ok) {
-        SayAbout(opt.templatePath, TemplateMessage(status));
-        return ExitRefused;
-    }
+    if (!PairsForArea(opt, area, stored, params)) return ExitRefused;
     const int count = static_cast<int>(stored.pairs.size());
     const PairScan scan = ScanPairs(stored.pairs.data(), count);
     if (!scan.anyUsable) {
         SayAbout(opt.templatePath, MsgAllSingular);
+        return ExitRefused;
+    }
+    if (!std::isfinite(params.a) || params.a <= 0) {
+        Say("The parameter 'a' is out of range once scaled onto the picture.");
         return ExitRefused;
     }
 
@@ -136,8 +233,8 @@ int Run(Options& opt) {
     bar.Finish();
 
     QString reason;
-    const auto save = [&target](const QString& path, QString* why) {
-        return SaveBitmapFile(path, target, why);
+    const auto save = [&](const QString& path, QString* why) {
+        return SavePicture(path, target, opt.format, opt.quality, why);
     };
     if (!WriteThrough(opt.outputPath, save, &reason)) {
         Say("Could not save image.");

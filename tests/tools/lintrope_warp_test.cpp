@@ -124,7 +124,9 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
         {{Path("singular.wtp"), Path("in.bmp")}, Path("singular.wtp") + ": All pairs are singular."},
         {{Path("empty.wtp"), Path("in.bmp")}, Path("empty.wtp") + ": All pairs are singular."},
         {{Path("large.wtp"), Path("in.bmp")},
-         Path("large.wtp") + ": Incompatible image dimensions."},
+         Path("large.wtp") +
+             ": Incompatible image dimensions.\nIt was drawn on 450x520 and the work area is "
+             "80x60; --fit scales it onto the whole picture."},
         {{Path("missing.wtp"), Path("in.bmp")},
          Path("missing.wtp") + ": Could not open the warping template."},
         {{Path("junk.wtp"), Path("in.bmp")}, Path("junk.wtp") + ": Invalid warping template file."},

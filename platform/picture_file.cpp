@@ -1,0 +1,220 @@
+#include "picture_file.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <algorithm>
+
+#include "bmp_decoder.h"
+
+namespace {
+
+// Reads from file onto the end of bytes until it holds limit bytes or the file ends, in
+// steps, so that a pipe that ends early costs no more memory than it sent. False on a
+// read error.
+bool ReadUpTo(QFile& file, qint64 limit, QByteArray& bytes) {
+    constexpr qint64 Step = qint64{1} << 20;
+    while (bytes.size() < limit) {
+        const qsizetype at = bytes.size();
+        const qint64 want = std::min(Step, limit - at);
+        bytes.resize(at + want);
+        const qint64 got = file.read(bytes.data() + at, want);
+        bytes.resize(at + std::max<qint64>(got, 0));
+        if (got < 0) return false;
+        if (got == 0) break;
+    }
+    return true;
+}
+
+PictureLoad ReadFailure(const QFile& file) {
+    return {BitmapStatus::ReadError, file.errorString()};
+}
+
+// The rest of a bitmap whose first bytes are in bytes: no more is read than the picture
+// its headers describe can take.
+PictureLoad LoadBitmapRest(QFile& file, QByteArray& bytes, QImage& image) {
+    if (!ReadUpTo(file, BitmapHeadBytes, bytes)) return ReadFailure(file);
+    const qint64 size = file.isSequential() ? UnknownSize : file.size();
+    qint64 need = 0;
+    const BitmapLoad check = CheckBitmapHeader(bytes, size, &need);
+    if (check.status != BitmapStatus::Ok) return check;
+    if (size != UnknownSize) bytes.reserve(std::min(need, size));
+    if (!ReadUpTo(file, need, bytes)) return ReadFailure(file);
+    return DecodeBitmap(bytes, image);
+}
+
+QString SizeText(QSize size) {
+    return QString("%1 x %2").arg(size.width()).arg(size.height());
+}
+
+// A picture in any format Qt's readers know, from a device positioned at its start.
+PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
+    QImageReader reader(&device);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);  // EXIF orientation: the picture as the user sees it
+    if (!reader.canRead()) return {BitmapStatus::Invalid, {}};
+    // Our own bound, the bitmaps' one, replaces Qt's default of 128 MB: it is checked
+    // on the size the header gives, and Qt's limit is set to let such a picture through
+    // in the widest form a reader decodes into (16-bit RGBA).
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const qint64 bytes = qint64{size.width()} * size.height() * 4;
+        if (bytes > MaxPictureBytes)
+            return {BitmapStatus::ReadError,
+                    QString("The picture is %1 pixels, larger than the %2 megapixels a picture "
+                            "may have.")
+                        .arg(SizeText(size))
+                        .arg(MaxPictureBytes / 4 / 1000000)};
+    }
+    reader.setAllocationLimit(static_cast<int>(MaxPictureBytes * 2 / (1 << 20)));
+    QImage decoded;
+    // A file that is cut or corrupt is no picture, as a bitmap that cannot be decoded.
+    if (!reader.read(&decoded) || decoded.isNull()) return {BitmapStatus::Invalid, {}};
+    if (qint64{decoded.width()} * decoded.height() * 4 > MaxPictureBytes)
+        return {BitmapStatus::ReadError,
+                QString("The picture is %1 pixels, larger than the %2 megapixels a picture "
+                        "may have.")
+                    .arg(SizeText(decoded.size()))
+                    .arg(MaxPictureBytes / 4 / 1000000)};
+    // Alpha is dropped; wider channels narrow as round(v·255/max).
+    image = decoded.convertToFormat(QImage::Format_RGB32);
+    return {};
+}
+
+// The largest file of another kind that is read whole from a pipe: the largest picture
+// uncompressed, with room for its headers.
+constexpr qint64 MaxStreamedBytes = MaxPictureBytes + (qint64{64} << 20);
+
+PictureLoad LoadOtherKind(QFile& file, QByteArray& bytes, QImage& image) {
+    if (!file.isSequential()) {
+        if (!file.seek(0)) return ReadFailure(file);
+        return LoadWithReaders(file, image);
+    }
+    // A pipe cannot go back: what it sends is kept, up to the largest a picture can need.
+    if (!ReadUpTo(file, MaxStreamedBytes + 1, bytes)) return ReadFailure(file);
+    if (bytes.size() > MaxStreamedBytes) return {BitmapStatus::Invalid, {}};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return LoadWithReaders(buffer, image);
+}
+
+PictureLoad Load(const QString& path, QImage& image, bool bitmapsOnly) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return ReadFailure(file);
+    // What a file is, is decided from its first bytes, whatever kind of file it is.
+    QByteArray bytes;
+    if (!ReadUpTo(file, BitmapSignatureBytes, bytes)) return ReadFailure(file);
+    if (BeginsLikeBitmap(bytes)) return LoadBitmapRest(file, bytes, image);
+    if (bitmapsOnly || bytes.size() < BitmapSignatureBytes) return {BitmapStatus::Invalid, {}};
+    return LoadOtherKind(file, bytes, image);
+}
+
+struct FormatEntry {
+    PictureFormat format;
+    const char* qtName;
+    const char* names[2];
+};
+
+constexpr FormatEntry Formats[] = {
+    {PictureFormat::Bmp, "bmp", {"bmp", nullptr}},
+    {PictureFormat::Png, "png", {"png", nullptr}},
+    {PictureFormat::Jpeg, "jpeg", {"jpg", "jpeg"}},
+    {PictureFormat::Tiff, "tiff", {"tif", "tiff"}},
+    {PictureFormat::Webp, "webp", {"webp", nullptr}},
+};
+
+// Hands writes on to a file whole. A write that a full disk cuts short comes back short
+// without a reason; writing the rest again fails outright, and then the file holds the
+// system's reason ("No space left on device"). The file is unbuffered, so that every
+// write reaches the disk here and not in a later flush.
+class WholeWrites : public QIODevice {
+public:
+    explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 length) override {
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 n = file_.write(data + done, length - done);
+            if (n <= 0) return -1;
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    QFileDevice& file_;
+};
+
+}  // namespace
+
+PictureLoad LoadPictureFile(const QString& path, QImage& image) {
+    return Load(path, image, false);
+}
+
+PictureLoad LoadBitmapFile(const QString& path, QImage& image) {
+    return Load(path, image, true);
+}
+
+bool FormatNamed(const QString& name, PictureFormat& format) {
+    const QString lower = name.toLower();
+    for (const FormatEntry& entry : Formats)
+        for (const char* n : entry.names)
+            if (n && lower == QLatin1String(n)) {
+                format = entry.format;
+                return true;
+            }
+    return false;
+}
+
+bool FormatOfName(const QString& path, PictureFormat& format) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 && FormatNamed(name.mid(dot + 1), format);
+}
+
+const char* FormatName(PictureFormat format) {
+    for (const FormatEntry& entry : Formats)
+        if (entry.format == format) return entry.qtName;
+    return "bmp";
+}
+
+bool CanWritePicture(PictureFormat format) {
+    return QImageWriter::supportedImageFormats().contains(FormatName(format));
+}
+
+bool SaveBitmapFile(const QString& path, const QImage& image, QString* reason) {
+    return SavePicture(path, image, PictureFormat::Bmp, -1, reason);
+}
+
+bool SavePicture(const QString& path, const QImage& image, PictureFormat format, int quality,
+                 QString* reason) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (reason) *reason = file.errorString();
+        return false;
+    }
+    WholeWrites whole(file);
+    QImageWriter writer(&whole, FormatName(format));
+    if (quality >= 0) writer.setQuality(quality);
+    const bool encoded = writer.write(image);
+    // A file with a write error must never replace the old one, whatever the writer
+    // noticed. When the file failed, its reason is the one to give: the writer only
+    // knows that something went wrong ("Unknown error").
+    if (!encoded || file.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason =
+                file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        if (reason) *reason = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Pictures of every kind the program reads and writes. Reading goes by content: a file
+// that begins with "BM" is a Windows bitmap, decoded by our own decoder; any other goes
+// to Qt's image readers (PNG, JPEG, TIFF, WebP, GIF). Writing goes by the format asked for.
+
+#include <QImage>
+#include <QString>
+
+#include "bitmap_file.h"
+
+using PictureLoad = BitmapLoad;
+
+// Loads path into image (Format_RGB32), by content: a bitmap as LoadBitmapFile does,
+// any other kind through Qt's readers with EXIF orientation applied and alpha dropped
+// (16-bit channels narrowed as round(v·255/65535)). Pictures above MaxPictureBytes of
+// RGB32 are refused from their header, with a reason that gives their size. A file
+// none of the readers knows is invalid. On any failure image is left as it was.
+PictureLoad LoadPictureFile(const QString& path, QImage& image);
+
+enum class PictureFormat { Bmp, Png, Jpeg, Tiff, Webp };
+
+// The format a file name asks for by its extension, in any case: .bmp .png .jpg .jpeg
+// .tif .tiff .webp; false for any other name.
+bool FormatOfName(const QString& path, PictureFormat& format);
+// The format a name given on its own means ("png", "JPG", "tiff"); false if none.
+bool FormatNamed(const QString& name, PictureFormat& format);
+// The short name of a format, as Qt's writers know it ("bmp", "jpeg").
+const char* FormatName(PictureFormat format);
+// True when this installation can write the format.
+bool CanWritePicture(PictureFormat format);
+
+// Writes image at path in format, replacing any file there only once the whole file has
+// been written. quality (0 to 100, or -1 for the writer's default) is used by JPEG and
+// WebP; WebP at 100 is lossless. On failure the old file is intact and reason (if given)
+// holds the system's message.
+bool SavePicture(const QString& path, const QImage& image, PictureFormat format, int quality,
+                 QString* reason = nullptr);
