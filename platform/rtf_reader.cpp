@@ -30,7 +30,7 @@ constexpr std::size_t MaxWordLength = 32;
 constexpr qsizetype MaxFontName = 128;
 constexpr std::size_t MaxColors = 65536;
 constexpr std::size_t MaxCodePages = 64;
-constexpr int MaxBlockChars = 16384;
+constexpr int MaxBlockChars = LongWordBreaker::MaxLineChars;
 // Word's own limits (1638 pt, 22 inches) keep Qt's layout away from absurd sizes; at
 // least 2 points, since Qt shrinks super- and subscripts and refuses a size of 0.
 constexpr int MinHalfPoints = 4;
