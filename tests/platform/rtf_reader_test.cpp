@@ -266,6 +266,37 @@ TEST(LongWords, LongParagraphGoesOnInFurtherBlocks) {
     EXPECT_EQ(margins(doc->lastBlock()), (std::vector<double>{16, 24, 8})) << "a new paragraph";
 }
 
+// ---- many format runs ---------------------------------------------------------------------
+
+// A document that changes format with every character keeps all its text; its formats
+// hold for a first allowance of changes far beyond a real document's, then change at
+// most once in sixteen characters on average, each from the run before it.
+TEST(RtfReader, FormatRunsPastAnAllowanceComeAtMostOnceInSixteenCharacters) {
+    constexpr int runs = 60000;
+    QByteArray rtf = "{\\rtf1 ";
+    rtf.reserve(runs * 6 + 16);
+    for (int i = 0; i < runs; ++i) rtf += i % 2 ? "{\\b a}" : "{\\i b}";
+    const auto doc = Read(rtf + "}");
+    QString text = doc->toPlainText().remove('\n').remove(QChar(LongWordBreaker::BreakChar));
+    EXPECT_EQ(text, QString("ba").repeated(runs / 2));
+
+    int fragments = 0;
+    bool formatsHold = true;  // while the allowance lasts
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            ++fragments;
+            if (f.position() >= 16000) continue;
+            const bool bold = f.charFormat().fontWeight() == QFont::Bold;
+            const bool italic = f.charFormat().fontItalic();
+            if (f.text().contains('a')) formatsHold &= bold && !italic;
+            if (f.text().contains('b')) formatsHold &= italic && !bold;
+        }
+    EXPECT_TRUE(formatsHold);
+    EXPECT_GE(fragments, 16384);
+    EXPECT_LE(fragments, 16384 + runs / 16 + doc->blockCount());
+}
+
 // ---- fonts as shown ----------------------------------------------------------------------
 
 // The face a font of the document resolves to in a view whose own font is a sans serif
