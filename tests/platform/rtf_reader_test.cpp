@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -311,14 +312,23 @@ TEST(RtfReader, FontsResolveToAFaceOfTheirKind) {
     sans.setStyleHint(QFont::SansSerif);
     doc.setDefaultFont(sans);
     ASSERT_TRUE(ReadRtf(rtf, doc));
-    const auto shown = [&](const char* word) {
-        return QFontInfo(FormatOf(doc, word).font().resolve(doc.defaultFont()));
+    const auto font = [&](const char* word) {
+        return FormatOf(doc, word).font().resolve(doc.defaultFont());
     };
-    EXPECT_TRUE(shown("modern").fixedPitch()) << shown("modern").family().toStdString();
-    EXPECT_TRUE(shown("fixed").fixedPitch()) << shown("fixed").family().toStdString();
-    EXPECT_FALSE(shown("roman").fixedPitch());
-    EXPECT_FALSE(shown("swiss").fixedPitch());
-    EXPECT_NE(shown("roman").family().toStdString(), QFontInfo(sans).family().toStdString())
+    // What the reader sees of a fixed pitch: "i" as wide as "W". (Some monospaced faces,
+    // Noto Sans Mono among them, do not say they are fixed pitch.)
+    const auto fixed = [&](const char* word) {
+        const QFontMetricsF metrics(font(word));
+        return metrics.horizontalAdvance('i') == metrics.horizontalAdvance('W');
+    };
+    const auto family = [&](const char* word) {
+        return QFontInfo(font(word)).family().toStdString();
+    };
+    EXPECT_TRUE(fixed("modern")) << family("modern");
+    EXPECT_TRUE(fixed("fixed")) << family("fixed");
+    EXPECT_FALSE(fixed("roman")) << family("roman");
+    EXPECT_FALSE(fixed("swiss")) << family("swiss");
+    EXPECT_NE(family("roman"), QFontInfo(sans).family().toStdString())
         << "a serif face, not the sans";
 }
 
