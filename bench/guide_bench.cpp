@@ -8,10 +8,14 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryFile>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <memory>
 
+#include "guide_file.h"
 #include "rtf_reader.h"
 
 namespace {
@@ -76,6 +80,48 @@ void BM_GuideShow(benchmark::State& state) {
     Label(state);
 }
 
+// Hostile guides, from the file to the whole text laid out, as the guide window reads
+// and shows them with its limit of 64 MB: a file of NUL bytes at the limit, a link to
+// /dev/zero, and 400,000 runs of one character each in alternating formats (2.4 MB).
+constexpr qint64 GuideLimit = 64 * 1024 * 1024;
+const char* const HostileNames[] = {"nul_64mb", "dev_zero", "one_char_runs"};
+
+QByteArray Hostile(int shape) {
+    if (shape == 0) return QByteArray(GuideLimit, '\0');
+    QByteArray rtf = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 400000; ++i) rtf += i % 2 ? "{\\b a}" : "{\\i b}";
+    return rtf + "}";
+}
+
+void BM_GuideHostile(benchmark::State& state) {
+    const int shape = static_cast<int>(state.range(0));
+    QTemporaryFile temp;
+    QString path = "/dev/zero";
+    if (shape != 1) {
+        if (!temp.open() || temp.write(Hostile(shape)) < 0) return state.SkipWithError("temp file");
+        temp.close();
+        path = temp.fileName();
+    }
+    for (auto _ : state) {
+        auto view = std::make_unique<QTextEdit>();
+        view->setReadOnly(true);
+        view->resize(673, 401);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return state.SkipWithError("open");
+        const GuideBytes read = ReadGuideBytes(file, GuideLimit);
+        if (read.status == GuideBytes::Read) ShowGuide(read.bytes, *view);
+        view->show();
+        QApplication::processEvents();
+        QTextDocument& doc = *view->document();
+        benchmark::DoNotOptimize(doc.documentLayout()->blockBoundingRect(doc.lastBlock()));
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(HostileNames[shape]);
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int shape = 0; shape < 4; ++shape)
         for (int kb : {64, 256, 1024, 4096}) b->Args({shape, kb * 1024});
@@ -84,6 +130,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_GuideRead)->Apply(Sizes);
 BENCHMARK(BM_GuideShow)->Apply(Sizes);
+BENCHMARK(BM_GuideHostile)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 

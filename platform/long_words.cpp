@@ -17,3 +17,26 @@ QString BreakLongWords(const QString& text) {
     out += QStringView(text).sliced(copied);
     return out;
 }
+
+QString BreakLongLines(const QString& text) {
+    QString out;
+    qsizetype copied = 0;  // text before this index is in out
+    int lineChars = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t c = text[at].unicode();
+        if (c == '\n') {
+            lineChars = 0;
+            continue;
+        }
+        if (++lineChars < LongWordBreaker::MaxLineChars || !LongWordBreaker::MayBreakAt(c))
+            continue;
+        if (out.isEmpty()) out.reserve(text.size() + text.size() / LongWordBreaker::MaxLineChars);
+        out += QStringView(text).sliced(copied, at + 1 - copied);
+        out += QLatin1Char('\n');
+        copied = at + 1;
+        lineChars = 0;
+    }
+    if (copied == 0) return text;
+    out += QStringView(text).sliced(copied);
+    return out;
+}

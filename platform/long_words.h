@@ -1,5 +1,5 @@
 #pragma once
-// Places to break very long words.
+// Places to break very long words and very long lines.
 //
 // Qt lays out a word that does not fit on a line once more from where the line starts, up
 // to the word's end, for every line the word fills: a word of many thousands of characters
@@ -13,6 +13,9 @@
 class LongWordBreaker {
 public:
     static constexpr int MaxUnbroken = 256;
+    // A view lays a paragraph out whole before it shows any of it: one longer than this
+    // goes on in a new paragraph at its next place to break.
+    static constexpr int MaxLineChars = 16384;
     static constexpr char16_t BreakChar = 0x200B;  // zero-width space
 
     // True when a zero-width space must go before c.
@@ -41,3 +44,7 @@ private:
 
 // text with a zero-width space wherever LongWordBreaker asks for one.
 QString BreakLongWords(const QString& text);
+
+// text with a line end after the first place to break at or past MaxLineChars characters
+// of a line.
+QString BreakLongLines(const QString& text);

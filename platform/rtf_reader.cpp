@@ -30,14 +30,21 @@ constexpr std::size_t MaxWordLength = 32;
 constexpr qsizetype MaxFontName = 128;
 constexpr std::size_t MaxColors = 65536;
 constexpr std::size_t MaxCodePages = 64;
-constexpr int MaxBlockChars = 16384;
+constexpr int MaxBlockChars = LongWordBreaker::MaxLineChars;
 // Word's own limits (1638 pt, 22 inches) keep Qt's layout away from absurd sizes; at
 // least 2 points, since Qt shrinks super- and subscripts and refuses a size of 0.
 constexpr int MinHalfPoints = 4;
 constexpr int MaxHalfPoints = 3276;
 constexpr int DefaultHalfPoints = 24;
 constexpr int MaxTwips = 31680;
-constexpr double TwipsPerPixel = 15.0;  // 1440 twips an inch, 96 pixels an inch
+constexpr double TwipsPerPixel = 15.0;
+// Qt shapes and places every run of one format on its own, at a cost of microseconds
+// each: past a first allowance far beyond any real document, the text may change its
+// format at most once in RunSpacing characters on average, and a change that comes
+// sooner is dropped (the character keeps the format before it). Laying out then costs
+// a bounded time per character, and the view answers between its steps.
+constexpr int RunSpacing = 16;
+constexpr int RunAllowance = 16384;  // 1440 twips an inch, 96 pixels an inch
 constexpr char32_t Replacement = CodePage::Replacement;
 
 // The code page of a font's \fcharset, or 0 for the document's own: writers often put
@@ -564,8 +571,14 @@ private:
         if (c == 0x2029) return Break();
         // Qt reads these as its own block and frame marks.
         if (c == 0xFDD0 || c == 0xFDD1 || (c >= 0xD800 && c <= 0xDFFF)) c = Replacement;
-        if (!pending_.isEmpty() && !(pendingChar_ == state_.chr)) Flush();
-        pendingChar_ = state_.chr;
+        if (pending_.isEmpty()) {
+            pendingChar_ = state_.chr;
+        } else if (!(pendingChar_ == state_.chr) && runCredit_ >= RunSpacing) {
+            runCredit_ -= RunSpacing;
+            Flush();
+            pendingChar_ = state_.chr;
+        }
+        runCredit_ = std::min(runCredit_ + 1, RunAllowance * RunSpacing);
         if (longWords_.BreakBefore(c)) {
             pending_ += QChar(LongWordBreaker::BreakChar);
             if (blockChars_ >= MaxBlockChars) ContinueBlock();
@@ -718,7 +731,8 @@ private:
     std::unordered_map<CharState, QTextCharFormat, CharStateHash> formats_;
     QTextBlockFormat block_;  // of appliedPara_
     LongWordBreaker longWords_;
-    int blockChars_ = 0;      // characters in the block being filled
+    int runCredit_ = RunAllowance * RunSpacing;  // a format change takes RunSpacing
+    int blockChars_ = 0;                         // characters in the block being filled
     bool continued_ = false;  // it carries on a paragraph begun in an earlier block
 
     QString pending_;  // text not yet inserted, all in pendingChar_

@@ -4,9 +4,7 @@
 #include <QKeyEvent>
 #include <QTextDocument>
 
-#include "code_page.h"
-#include "long_words.h"
-#include "rtf_reader.h"
+#include "guide_file.h"
 #include "screen_place.h"
 
 THelpWin* HelpWin = nullptr;
@@ -30,16 +28,13 @@ THelpWin::THelpWin(QWidget* parent) : QWidget(parent, Qt::Window) {
 void THelpWin::LoadHelp() {
     // The guide is a convenience: whatever goes wrong here, start-up goes on silently.
     try {
+        // Unbuffered: the file's read-ahead would take more than the limit from an
+        // endless file.
         QFile file(HelpFileName);
-        if (!file.open(QIODevice::ReadOnly)) return;
-        if (file.size() > MaxHelpBytes) {
-            HelpText->setPlainText(TooBigLine);
-            return;
-        }
-        const QByteArray bytes = file.read(MaxHelpBytes);
-        if (file.error() != QFileDevice::NoError) return;
-        QTextDocument* doc = HelpText->document();
-        if (!ReadRtf(bytes, *doc)) HelpText->setPlainText(BreakLongWords(DecodePlainText(bytes)));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
+        const GuideBytes read = ReadGuideBytes(file, MaxHelpBytes);
+        if (read.status == GuideBytes::TooBig) HelpText->setPlainText(TooBigLine);
+        if (read.status != GuideBytes::Read || !ShowGuide(read.bytes, *HelpText)) return;
         HelpText->moveCursor(QTextCursor::Start);
     } catch (...) {
     }

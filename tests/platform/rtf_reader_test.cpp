@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -266,6 +267,37 @@ TEST(LongWords, LongParagraphGoesOnInFurtherBlocks) {
     EXPECT_EQ(margins(doc->lastBlock()), (std::vector<double>{16, 24, 8})) << "a new paragraph";
 }
 
+// ---- many format runs ---------------------------------------------------------------------
+
+// A document that changes format with every character keeps all its text; its formats
+// hold for a first allowance of changes far beyond a real document's, then change at
+// most once in sixteen characters on average, each from the run before it.
+TEST(RtfReader, FormatRunsPastAnAllowanceComeAtMostOnceInSixteenCharacters) {
+    constexpr int runs = 60000;
+    QByteArray rtf = "{\\rtf1 ";
+    rtf.reserve(runs * 6 + 16);
+    for (int i = 0; i < runs; ++i) rtf += i % 2 ? "{\\b a}" : "{\\i b}";
+    const auto doc = Read(rtf + "}");
+    QString text = doc->toPlainText().remove('\n').remove(QChar(LongWordBreaker::BreakChar));
+    EXPECT_EQ(text, QString("ba").repeated(runs / 2));
+
+    int fragments = 0;
+    bool formatsHold = true;  // while the allowance lasts
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            ++fragments;
+            if (f.position() >= 16000) continue;
+            const bool bold = f.charFormat().fontWeight() == QFont::Bold;
+            const bool italic = f.charFormat().fontItalic();
+            if (f.text().contains('a')) formatsHold &= bold && !italic;
+            if (f.text().contains('b')) formatsHold &= italic && !bold;
+        }
+    EXPECT_TRUE(formatsHold);
+    EXPECT_GE(fragments, 16384);
+    EXPECT_LE(fragments, 16384 + runs / 16 + doc->blockCount());
+}
+
 // ---- fonts as shown ----------------------------------------------------------------------
 
 // The face a font of the document resolves to in a view whose own font is a sans serif
@@ -280,14 +312,23 @@ TEST(RtfReader, FontsResolveToAFaceOfTheirKind) {
     sans.setStyleHint(QFont::SansSerif);
     doc.setDefaultFont(sans);
     ASSERT_TRUE(ReadRtf(rtf, doc));
-    const auto shown = [&](const char* word) {
-        return QFontInfo(FormatOf(doc, word).font().resolve(doc.defaultFont()));
+    const auto font = [&](const char* word) {
+        return FormatOf(doc, word).font().resolve(doc.defaultFont());
     };
-    EXPECT_TRUE(shown("modern").fixedPitch()) << shown("modern").family().toStdString();
-    EXPECT_TRUE(shown("fixed").fixedPitch()) << shown("fixed").family().toStdString();
-    EXPECT_FALSE(shown("roman").fixedPitch());
-    EXPECT_FALSE(shown("swiss").fixedPitch());
-    EXPECT_NE(shown("roman").family().toStdString(), QFontInfo(sans).family().toStdString())
+    // What the reader sees of a fixed pitch: "i" as wide as "W". (Some monospaced faces,
+    // Noto Sans Mono among them, do not say they are fixed pitch.)
+    const auto fixed = [&](const char* word) {
+        const QFontMetricsF metrics(font(word));
+        return metrics.horizontalAdvance('i') == metrics.horizontalAdvance('W');
+    };
+    const auto family = [&](const char* word) {
+        return QFontInfo(font(word)).family().toStdString();
+    };
+    EXPECT_TRUE(fixed("modern")) << family("modern");
+    EXPECT_TRUE(fixed("fixed")) << family("fixed");
+    EXPECT_FALSE(fixed("roman")) << family("roman");
+    EXPECT_FALSE(fixed("swiss")) << family("swiss");
+    EXPECT_NE(family("roman"), QFontInfo(sans).family().toStdString())
         << "a serif face, not the sans";
 }
 

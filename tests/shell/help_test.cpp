@@ -91,6 +91,20 @@ TEST_F(Guide, FileOverTheLimitSaysWhyItIsNotShown) {
     EXPECT_EQ(Text(), "Error: Could not load the help file: it is larger than 64 MB.");
 }
 
+// A help.rtf that never ends is read only up to the limit, then refused as too big; a
+// file of NUL bytes is no text and leaves the initial line.
+TEST_F(Guide, EndlessOrBinaryFilesAreRefused) {
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("help.rtf")));
+    StartWith(nullptr);
+    EXPECT_EQ(Text(), "Error: Could not load the help file: it is larger than 64 MB.");
+    DestroyWindows();
+
+    ASSERT_TRUE(QFile::remove(dir.filePath("help.rtf")));
+    const QByteArray nul(1024 * 1024, '\0');
+    StartWith(&nul);
+    EXPECT_EQ(Text(), "Error: Could not load the help file.");
+}
+
 TEST_F(Guide, EscClosesAndTheGuideComesBackAsItWas) {
     QByteArray rtf = "{\\rtf1\\ansi ";
     for (int i = 0; i < 200; ++i) rtf += "Line " + QByteArray::number(i) + "\\par ";
