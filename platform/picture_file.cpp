@@ -130,9 +130,13 @@ constexpr FormatEntry Formats[] = {
 // without a reason; writing the rest again fails outright, and then the file holds the
 // system's reason ("No space left on device"). The file is unbuffered, so that every
 // write reaches the disk here and not in a later flush.
+// Writers that go back to fill in offsets (TIFF) seek through it to the file.
 class WholeWrites : public QIODevice {
 public:
     explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return file_.size(); }
+    bool seek(qint64 pos) override { return file_.seek(pos) && QIODevice::seek(pos); }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
