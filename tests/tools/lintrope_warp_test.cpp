@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
@@ -13,6 +15,8 @@
 #include <cstdio>
 
 #include "bitmap_file.h"
+#include "line_scale.h"
+#include "picture_file.h"
 #include "bmp_builder.h"
 #include "picture_warp.h"
 #include "template_file.h"
@@ -200,6 +204,102 @@ TEST_F(WarpTool, NamesThatAreNotUtf8Work) {
               QStringList()) << "no temporary file is left behind";
 }
 
+// Any input format gives the pixels of the BMP of the same pixels; the output's
+// extension, or -f, picks what is written.
+TEST_F(WarpTool, FormatsInAndOut) {
+    const QImage expected = Expected({0.001, 2, 0.5}, true);
+    ASSERT_TRUE(SavePicture(Path("in.png"), picture, PictureFormat::Png, -1));
+    ASSERT_TRUE(SavePicture(Path("in.tiff"), picture, PictureFormat::Tiff, -1));
+    ASSERT_TRUE(SavePicture(Path("in.webp"), picture, PictureFormat::Webp, 100));
+    const struct {
+        const char* input;
+        QStringList options;
+        const char* output;
+        const char* writtenAs;  // Qt's name of the format the file holds
+    } cases[] = {
+        {"in.png", {}, "out.png", "png"},
+        {"in.tiff", {}, "out.TIF", "tiff"},
+        {"in.webp", {"--quality", "100"}, "out.webp", "webp"},
+        {"in.bmp", {}, "out.result", "bmp"},
+        {"in.png", {"-f", "png"}, "out.bmp", "png"},
+        {"in.png", {"--format=TIFF"}, "out", "tiff"},
+    };
+    for (const auto& c : cases) {
+        const QString out = Path(c.output);
+        const Outcome run = RunTool(c.options + QStringList{"-q", Path("t.wtp"), Path(c.input), out});
+        ASSERT_EQ(run.exitCode, 0) << c.input << " " << run.err.toStdString();
+        QImageReader reader(out);
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format(), QByteArray(c.writtenAs)) << c.output;
+        QImage got;
+        ASSERT_EQ(LoadPictureFile(out, got).status, BitmapStatus::Ok) << c.output;
+        EXPECT_EQ(got, expected) << c.input << " -> " << c.output;
+    }
+    // Lossy output: JPEG at two qualities, the higher one closer and larger.
+    for (const char* q : {"30", "95"}) {
+        const Outcome run = RunTool({"-q", "--quality", q, Path("t.wtp"), Path("in.png"),
+                                     dir.filePath(QString("q%1.jpg").arg(q))});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    }
+    EXPECT_GT(QFileInfo(Path("q95.jpg")).size(), QFileInfo(Path("q30.jpg")).size());
+}
+
+// A photograph warped whole, and a template drawn on a small copy scaled onto it.
+TEST_F(WarpTool, WholePicturesAndFittedTemplates) {
+    QImage photo(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) photo.setPixel(x, y, qRgb(x, y * 2, (x * y) & 0xFF));
+    ASSERT_TRUE(SavePicture(Path("photo.png"), photo, PictureFormat::Png, -1));
+    TemplateData whole = stored;
+    whole.area = {160, 120};
+    ASSERT_TRUE(WriteTemplateFile(Path("whole.wtp"), whole));
+
+    // --area whole warps every pixel with the template drawn at the picture's size.
+    const Outcome area = RunTool({"-q", "--area", "whole", Path("whole.wtp"), Path("photo.png"),
+                                  Path("area.png")});
+    ASSERT_EQ(area.exitCode, 0) << area.err.toStdString();
+    QImage expected = photo;
+    WarpPicture(photo, expected, whole.pairs.data(), 2, {160, 120}, {0.001, 2, 0.5}, true, {});
+    QImage got;
+    ASSERT_EQ(LoadPictureFile(Path("area.png"), got).status, BitmapStatus::Ok);
+    EXPECT_EQ(got, expected);
+
+    // --fit with a template of the picture's own size is --area whole.
+    const Outcome same = RunTool({"-q", "--fit", Path("whole.wtp"), Path("photo.png"),
+                                  Path("same.png")});
+    ASSERT_EQ(same.exitCode, 0) << same.err.toStdString();
+    EXPECT_EQ(bmp::Read(Path("same.png")), bmp::Read(Path("area.png")));
+
+    // The 80 x 60 template fitted onto 160 x 120: pairs and a scaled by 2.
+    const Outcome fit = RunTool({"-q", "--fit", "-a", "0.5", Path("t.wtp"), Path("photo.png"),
+                                 Path("fit.png")});
+    ASSERT_EQ(fit.exitCode, 0) << fit.err.toStdString();
+    TemplateData scaled = stored;
+    ScalePairs(scaled.pairs.data(), 2, {80, 60}, {160, 120});
+    expected = photo;
+    WarpPicture(photo, expected, scaled.pairs.data(), 2, {160, 120}, {1.0, 2, 0.5}, true, {});
+    ASSERT_EQ(LoadPictureFile(Path("fit.png"), got).status, BitmapStatus::Ok);
+    EXPECT_EQ(got, expected);
+    const Outcome keep = RunTool({"-q", "--fit", "--keep-a", "-a", "0.5", Path("t.wtp"),
+                                  Path("photo.png"), Path("keep.png")});
+    ASSERT_EQ(keep.exitCode, 0);
+    EXPECT_NE(bmp::Read(Path("keep.png")), bmp::Read(Path("fit.png")));
+}
+
+TEST_F(WarpTool, FitRefusesOtherAspectRatiosUnlessStretched) {
+    ASSERT_TRUE(SavePicture(Path("tall.png"), picture.scaled(80, 120), PictureFormat::Png, -1));
+    const Outcome refused =
+        RunTool({"--fit", Path("t.wtp"), Path("tall.png"), Path("out.png")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.err, Path("t.wtp") +
+                               ": the template's 80x60 and the picture's 80x120 differ in aspect "
+                               "ratio; --stretch scales the axes apart\n");
+    EXPECT_FALSE(QFile::exists(Path("out.png")));
+    const Outcome stretched =
+        RunTool({"-q", "--fit", "--stretch", Path("t.wtp"), Path("tall.png"), Path("out.png")});
+    EXPECT_EQ(stretched.exitCode, 0) << stretched.err.toStdString();
+}
+
 TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     const Outcome noDir = RunTool({Path("t.wtp"), Path("in.bmp"), Path("no/dir/out.bmp")});
     EXPECT_EQ(noDir.exitCode, 3);
@@ -225,6 +325,14 @@ TEST(WarpToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
         {{"a", "b", "c", "d"}, "expected TEMPLATE INPUT OUTPUT, got 4 file names"},
         {{"-x", "a", "b", "c"}, "unknown option -x"},
         {{"a", "b", "c", "-a"}, "-a needs a value"},
+        {{"--area", "all", "a", "b", "c"}, "--area takes view or whole"},
+        {{"--quality", "101", "a", "b", "c"}, "--quality takes a whole number from 0 to 100"},
+        {{"--quality", "9,5", "a", "b", "c"}, "--quality takes a whole number from 0 to 100"},
+        {{"-f", "gif", "a", "b", "c"}, "-f takes bmp, png, jpg, jpeg, tif, tiff or webp"},
+        {{"--fit", "--area", "view", "a", "b", "c"},
+         "--fit scales the template onto the whole picture: not with --area view"},
+        {{"--stretch", "a", "b", "c"}, "--stretch is only used with --fit"},
+        {{"--fit=yes", "a", "b", "c"}, "--fit takes no value"},
     };
     for (const auto& c : bad) {
         const Outcome run = RunTool(c.args);
