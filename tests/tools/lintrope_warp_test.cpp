@@ -284,6 +284,17 @@ TEST_F(WarpTool, WholePicturesAndFittedTemplates) {
                                   Path("photo.png"), Path("keep.png")});
     ASSERT_EQ(keep.exitCode, 0);
     EXPECT_NE(bmp::Read(Path("keep.png")), bmp::Read(Path("fit.png")));
+
+    // A template scaled by lintrope-template, warped whole, is the fitted warp.
+    QProcess scale;
+    scale.start(LINTROPE_TEMPLATE_BIN,
+                {"scale", "-q", "--to", "160x120", Path("t.wtp"), Path("scaled.wtp")});
+    ASSERT_TRUE(scale.waitForFinished(60000));
+    ASSERT_EQ(scale.exitCode(), 0) << scale.readAllStandardError().toStdString();
+    const Outcome whole2 = RunTool({"-q", "--area", "whole", "-a", "0.5", Path("scaled.wtp"),
+                                    Path("photo.png"), Path("scaled.png")});
+    ASSERT_EQ(whole2.exitCode, 0) << whole2.err.toStdString();
+    EXPECT_EQ(bmp::Read(Path("scaled.png")), bmp::Read(Path("keep.png")));
 }
 
 TEST_F(WarpTool, FitRefusesOtherAspectRatiosUnlessStretched) {
