@@ -1,5 +1,6 @@
 // lintrope-template: warping templates without the window: shown and written as text,
-// and carried onto a work area of another size. One command per entry of Commands.
+// carried onto a work area of another size, and the small copy of a photograph that the
+// window draws on. One command per entry of Commands.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +19,8 @@
 #include "bounded_read.h"
 #include "cli_output.h"
 #include "line_scale.h"
+#include "picture_file.h"
+#include "picture_warp.h"
 #include "strict_number.h"
 #include "template_file.h"
 #include "template_text.h"
@@ -203,6 +206,52 @@ int RunScale(Invocation& call) {
     return status;
 }
 
+// The size a picture takes to fit within the window's views, its aspect kept: never
+// larger than it is.
+QSize PreviewSize(QSize picture) {
+    const double s = std::min({double(ViewSize.width) / picture.width(),
+                               double(ViewSize.height) / picture.height(), 1.0});
+    return {std::max(1, static_cast<int>(std::lround(picture.width() * s))),
+            std::max(1, static_cast<int>(std::lround(picture.height() * s)))};
+}
+
+int RunPreview(Invocation& call) {
+    ArgPath& input = call.operands[0];
+    const ArgPath& output = call.operands[1];
+    QImage picture;
+    const PictureLoad load = LoadPictureFile(input.ForReading(), picture);
+    if (load.status != BitmapStatus::Ok) {
+        SayAbout(input, load.status == BitmapStatus::Invalid ? QString(MsgInvalidPicture)
+                                                             : load.reason);
+        return ExitRefused;
+    }
+    const QSize size = PreviewSize(picture.size());
+    // Area averaging when it shrinks: every pixel of the original counts.
+    const QImage preview =
+        size == picture.size()
+            ? picture
+            : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                  .convertToFormat(QImage::Format_RGB32);
+    PictureFormat format = PictureFormat::Bmp;
+    FormatOfName(output.Shown(), format);
+    QString reason;
+    const auto save = [&](const QString& path, QString* why) {
+        return SavePicture(path, preview, format, -1, why);
+    };
+    if (!WriteThrough(output, save, &reason)) {
+        SayAbout(output, "Could not save image. " + reason);
+        return ExitNotWritten;
+    }
+    if (!call.quiet)
+        Say(QString("%1 x %2 from %3 x %4: draw on it, save the template, and warp the original "
+                    "with lintrope-warp --fit")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(picture.width())
+                .arg(picture.height()));
+    return ExitDone;
+}
+
 const std::vector<Command> Commands = {
     {"dump",
      "[-q] TEMPLATE",
@@ -261,13 +310,31 @@ const std::vector<Command> Commands = {
      2,
      "TEMPLATE OUTPUT",
      RunScale},
+    {"preview",
+     "[-q] PICTURE OUTPUT",
+     "a copy of a photograph small enough to draw on in the window",
+     "Writes PICTURE scaled to fit within 450 x 520 pixels, its aspect ratio kept, to\n"
+     "OUTPUT (a BMP file, or the format its extension names). Draw the lines on it in the\n"
+     "window, save the template, and apply it to the original:\n"
+     "\n"
+     "  lintrope-template preview photo.jpg small.bmp\n"
+     "  lintrope-warp --fit face.wtp photo.jpg warped.jpg\n"
+     "\n"
+     "Shrinking averages the pixels each one covers. A picture that fits already is\n"
+     "written as it is.\n",
+     {},
+     2,
+     2,
+     "PICTURE OUTPUT",
+     RunPreview},
 };
 
 std::string ProgramUsage() {
     std::string usage =
         "usage: lintrope-template COMMAND [options] ...\n"
         "\n"
-        "Shows, writes and converts warping templates (*.WTP). Commands:\n"
+        "Shows, writes and converts warping templates (*.WTP), and makes the small copies\n"
+        "of photographs that they are drawn on. Commands:\n"
         "\n";
     for (const Command& command : Commands)
         usage += std::string("  ") + command.name + " " + command.synopsis + "\n      " +

@@ -14,6 +14,7 @@
 
 #include "bmp_builder.h"
 #include "line_scale.h"
+#include "picture_file.h"
 #include "template_file.h"
 
 namespace {
@@ -384,6 +385,35 @@ TEST_F(ScaleTool, RefusesAnotherAspectRatioUnlessStretched) {
               Path("huge.wtp") +
                   ": a coordinate grows beyond the largest number on 2000000000x2000000000\n");
     EXPECT_FALSE(QFile::exists(Path("out.wtp")));
+}
+
+// The copy to draw on fits the views, its aspect kept; a picture that fits is kept whole.
+TEST_F(TemplateTool, PreviewFitsThePictureWithinTheViews) {
+    const struct {
+        QSize picture, preview;
+    } cases[] = {
+        {{900, 600}, {450, 300}},   // landscape: the width decides
+        {{600, 1040}, {300, 520}},  // portrait: the height decides
+        {{451, 2}, {450, 2}},
+        {{300, 200}, {300, 200}},
+    };
+    for (const auto& c : cases) {
+        QImage picture(c.picture, QImage::Format_RGB32);
+        picture.fill(qRgb(40, 90, 160));
+        for (int x = 0; x < picture.width(); x += 2) picture.setPixel(x, 0, qRgb(255, 255, 255));
+        ASSERT_TRUE(picture.save(Path("photo.png")));
+        const Outcome run = RunTool({"preview", "-q", Path("photo.png"), Path("small.bmp")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.err, "");
+        QImage got;
+        ASSERT_EQ(LoadPictureFile(Path("small.bmp"), got).status, BitmapStatus::Ok);
+        EXPECT_EQ(got.size(), c.preview);
+        EXPECT_EQ(got.pixel(got.width() / 2, got.height() - 1), qRgb(40, 90, 160));
+        if (c.picture == c.preview) EXPECT_EQ(got, picture);
+    }
+    const Outcome bad = RunTool({"preview", Path("missing.png"), Path("small.bmp")});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_TRUE(bad.err.startsWith(Path("missing.png") + ": No such file")) << bad.err.toStdString();
 }
 
 TEST(TemplateToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
