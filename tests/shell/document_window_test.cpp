@@ -9,7 +9,7 @@
 #include <QWindow>
 #include <deque>
 
-#include "bitmap_file.h"
+#include "picture_file.h"
 #include "bmp_builder.h"
 #include "document_state.h"
 #include "editor_model.h"
@@ -88,6 +88,28 @@ TEST_F(DocumentWindow, OpenFixesTheWorkAreaAndKeepsTheFullPicture) {
     }
     EXPECT_TRUE(errors.isEmpty());
     EXPECT_EQ(asked.front().filters.at(asked.front().selectedFilter), "Bitmaps (*.bmp)");
+}
+
+// Open reads photographs by content, whatever their names; Save keeps to bitmaps.
+TEST_F(DocumentWindow, OpenReadsPhotographsAndSaveStillWritesBitmaps) {
+    QImage photo(500, 300, QImage::Format_RGB32);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 500; ++x) photo.setPixel(x, y, qRgb(x & 255, y & 255, 7));
+    ASSERT_TRUE(SavePicture(Path("photo.png"), photo, PictureFormat::Png, -1));
+    ASSERT_TRUE(QFile::rename(Path("photo.png"), Path("photo.data")));
+    Open(Path("photo.data"));
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_EQ(DocumentState.SourcePicture, photo);
+    EXPECT_EQ(DocumentState.WorkArea.width, 450);
+    EXPECT_EQ(DocumentState.WorkArea.height, 300);
+    const QStringList& offered = asked.back().filters;
+    EXPECT_EQ(offered.size(), 10);
+    EXPECT_TRUE(offered.front().contains("*.png *.jpg *.jpeg *.tif *.tiff *.webp *.gif"));
+
+    answers.push_back(Path("saved.png"));
+    SaveAs1Click();
+    EXPECT_EQ(asked.back().filters.size(), 5) << "the save dialog offers bitmaps only";
+    EXPECT_TRUE(bmp::Read(Path("saved.png")).startsWith("BM"));
 }
 
 TEST_F(DocumentWindow, CaptionFollowsTheNames) {
