@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "proposal.h"
-#include "warp.h"
+#include "raster.h"
 #include "weight_power.h"
 
 // What a row kernel writes, one value per pixel of the row: the row's sums, and for
