@@ -112,8 +112,9 @@ struct GuardArgs {
     PowMargin nearMargin;
     double nearLow, nearHigh;
     // Bounds on every base the guard will be given, where they are known (a pair's
-    // bases over the work area): a build may then leave out its range test where
-    // the bounds lie inside the guard's range. NaN: not known.
+    // bases over the work area, PairGuard in row_kernels.cpp): a build may then
+    // leave out its range test where the bounds lie inside the guard's range. NaN:
+    // not known.
     double baseLow = std::numeric_limits<double>::quiet_NaN();
     double baseHigh = std::numeric_limits<double>::quiet_NaN();
 };

@@ -64,6 +64,11 @@ GuardedRow PlainGuardedRow(PowerShortcut s);
 GuardedRow Avx2GuardedRow(PowerShortcut s);
 GuardedRow Avx512GuardedRow(PowerShortcut s);
 
+// The guard's arguments for pair t, from the run's g: the bounds on every base the
+// kernels compute for it over the pixels x < columns and y < rows (where they are
+// known), and the wider margin where those lie near 1 (row_kernels.cpp).
+GuardArgs PairGuard(const PairTerms& t, double a, int columns, int rows, const GuardArgs& g);
+
 // The bilinear read (sample.h) of n points (sx[i], sy[i]) of src into out[i].
 using SampleRow = void (*)(const SourceRaster& src, const double* sx, const double* sy, int n,
                            std::uint32_t* out);
