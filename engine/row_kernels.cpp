@@ -60,7 +60,7 @@ void ResetRowKernel() {
 
 GuardedRow ChooseGuardedRow(double b, RowKernel k) {
     // The guards that need an FMA are chosen only where the processor has one; the
-    // margins follow glibc's own choice of pow (pow_bound.h), not the kernel.
+    // margins follow the build of pow that runs (pow_bound.h), not the kernel.
     const PowerShortcut s = ShortcutFor(b, k != RowKernel::Plain);
     switch (k) {
         case RowKernel::Plain:

@@ -24,7 +24,7 @@ const std::vector<std::vector<std::string>> Layers = {
     {"raster.h", "raster.cpp"},
     // Weights and sampling.
     {"proposal.h"},
-    {"pow_bound.h"},
+    {"pow_bound.h", "pow_bound.cpp"},
     {"weight_power_any.h"},
     {"weight_power.h", "weight_power.cpp"},
     {"weight_power_any_avx2.h"},

@@ -117,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GuardCase{"square_fma", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 50,
                   2000000, 0.85},
-        // Bases near 1, where the wider margin proves more.
+        // Bases near 1, where the wider margin proves more (98 % under the FMA build's
+        // margins, 97.6 % under the plain build's).
         GuardCase{"square_near_one", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 8,
-                  2000000, 0.979},
+                  2000000, 0.975},
         GuardCase{"square_split", 2, SquareGuard<false>::Weigh, [](double q) { return q * q; }, 50,
                   2000000, 0.85},
         GuardCase{"identity", 1, IdentityGuard::Weigh, [](double q) { return q; }, 100, 2000000,
@@ -142,15 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
                   [](double q) { return std::exp(12 * std::log(q)); }, 0, 1000000, 0.5},
         GuardCase{"any_0", 0, AnyPowerGuard::Weigh, [](double) { return 1.0; }, 0, 200000, 0.9}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
-
-TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
-    const PowMargins m = ActivePowMargins();
-    const bool fmaBuild = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-    EXPECT_EQ(m.any.inner, fmaBuild ? 0.488 : 0.48);
-    EXPECT_EQ(m.any.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
-    EXPECT_EQ(m.nearOne.inner, fmaBuild ? 0.49 : 0.4878);
-    EXPECT_EQ(m.nearOne.atPowerOfTwo, fmaBuild ? 0.245 : 0.2439);
-}
 
 // The range near 1 holds |b ln q| below 24, the bound of the wider margin, and is
 // not needlessly narrow.
@@ -240,10 +232,6 @@ TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
 }
 
 TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
-    if (!PowBoundKnown()) {
-        EXPECT_EQ(ShortcutFor(2.0, true), PowerShortcut::None);
-        return;
-    }
     const struct {
         double b;
         bool fma;
@@ -263,8 +251,14 @@ TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
         {std::numeric_limits<double>::infinity(), true, PowerShortcut::None},
         {std::numeric_limits<double>::quiet_NaN(), true, PowerShortcut::None},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ShortcutFor(c.b, c.fma), c.expected) << c.b << (c.fma ? " fma" : "");
+    for (const auto& c : cases) {
+        for (PowBuild pow : {PowBuild::Fma, PowBuild::Plain}) {
+            EXPECT_EQ(ShortcutFor(c.b, c.fma, pow), c.expected)
+                << c.b << (c.fma ? " fma, " : ", ") << PowBuildName(pow);
+        }
+        // A pow the bound is not known for gets no shortcut at all.
+        EXPECT_EQ(ShortcutFor(c.b, c.fma, PowBuild::Unknown), PowerShortcut::None) << c.b;
+    }
 }
 
 }  // namespace
