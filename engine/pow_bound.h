@@ -8,13 +8,28 @@
 // where ulperr_exp is 0.509 ulp and relerr_log 1.3 * 2^-68 in the build compiled
 // with FMA, and 0.511 ulp and 1.5 * 2^-68 in the plain build; 0.5 ulp of
 // ulperr_exp is the one final rounding to nearest (the value before it is within
-// ulperr_exp - 0.5 ulp of z). On x86-64 glibc picks the FMA build at load time
-// when the processor has FMA and AVX2 (sysdeps/x86_64/fpu/multiarch/ifunc-fma4.h);
-// PowRunsFmaBuild asks the same question. With |b log q| < 64, which every
-// shortcut makes sure of, the error E is below
+// ulperr_exp - 0.5 ulp of z). With |b log q| < 64, which every shortcut makes
+// sure of, the error E is below
 //   FMA build:   0.509 + 64 * 1.3 * 2^-15 = 0.51154 ulp,
 //   plain build: 0.511 + 64 * 1.5 * 2^-15 = 0.51393 ulp,
 // and z is a normal number (every shortcut keeps z within 2^-93 .. 2^93).
+//
+// Which build runs. On x86-64 glibc picks a build at load time from the processor's
+// features as glibc sees them (sysdeps/x86_64/fpu/multiarch/ifunc-fma4.h): the FMA
+// build with FMA and AVX2 (or an FMA4 build with FMA4), else the plain one. That is
+// not always what the processor has: GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA
+// makes glibc run the plain build on a processor with FMA, and a glibc built for
+// newer processors alone has the FMA build only. So the build is told from pow
+// itself (RunningPowBuild, pow_bound.cpp): at a few inputs the two builds round
+// differently, and a pow that gives one build's answers at every one of them is
+// taken for that build: another implementation would have to err just where and
+// as that build errs, and one that rounds correctly gives neither build's answers
+// (at half of the inputs the FMA build rounds correctly, at the other half the
+// plain one). glibc's version is read at run time (a program calls the pow of the
+// glibc it runs on, not of the one it was built with): before 2.28, or where pow
+// gives neither build's answers (another pow, or the same code compiled otherwise),
+// the bound is not known and no shortcut is taken (ShortcutFor, weight_power.h;
+// the margins are then NoMargins, which accept nothing).
 //
 // The margin. Let c be a positive normal double, u its ulp (2^(e - 52) for
 // 2^e <= c < 2^(e + 1)), and |z - c| < m * u.
@@ -42,6 +57,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 
 // How close, in ulps of the candidate, the exact power must be.
 struct PowMargin {
@@ -58,15 +74,41 @@ struct PowMargins {
 constexpr PowMargins FmaBuildMargins{{0.488, 0.244}, {0.49, 0.245}};
 constexpr PowMargins PlainBuildMargins{{0.48, 0.24}, {0.4878, 0.2439}};
 
-// True when the C library's pow carries the bound above (glibc 2.28 or later).
-bool PowBoundKnown();
+// No margin at all: nothing is accepted (for a pow the bound is not known for).
+constexpr PowMargins NoMargins{{0, 0}, {0, 0}};
 
-// True when glibc runs its FMA build of pow on this processor.
-bool PowRunsFmaBuild();
+// The build of pow a process runs: one of glibc's two, or one the bound is not
+// known for.
+enum class PowBuild { Unknown, Fma, Plain };
+
+// An input q, b where glibc's two builds of pow round differently, and what each
+// returns.
+struct PowAnswer {
+    double q, b;
+    double fma, plain;
+};
+
+// The inputs by which the builds are told apart.
+std::span<const PowAnswer> PowAnswers();
+
+// Which build pow is: the one whose answers it gives at every input of PowAnswers,
+// provided glibcVersion (as gnu_get_libc_version gives it, "2.36") is 2.28 or
+// later. Unknown for an older or unreadable version, or answers that are neither
+// build's.
+PowBuild IdentifyPow(double (*pow)(double, double), const char* glibcVersion);
+
+// The build of the pow this process calls (std::pow), identified once, with the
+// version of the glibc it runs on; Unknown where the C library is not glibc.
+PowBuild RunningPowBuild();
+
+const char* PowBuildName(PowBuild build);
+
+// The margins that hold for a build of pow; NoMargins for Unknown.
+PowMargins MarginsFor(PowBuild build);
 
 // The margins that hold for the pow this process runs.
 inline PowMargins ActivePowMargins() {
-    return PowRunsFmaBuild() ? FmaBuildMargins : PlainBuildMargins;
+    return MarginsFor(RunningPowBuild());
 }
 
 // The margin around c, in absolute terms (c positive and normal).
@@ -112,8 +154,9 @@ struct GuardArgs {
     PowMargin nearMargin;
     double nearLow, nearHigh;
     // Bounds on every base the guard will be given, where they are known (a pair's
-    // bases over the work area): a build may then leave out its range test where
-    // the bounds lie inside the guard's range. NaN: not known.
+    // bases over the work area, PairGuard in row_kernels.cpp): a build may then
+    // leave out its range test where the bounds lie inside the guard's range. NaN:
+    // not known.
     double baseLow = std::numeric_limits<double>::quiet_NaN();
     double baseHigh = std::numeric_limits<double>::quiet_NaN();
 };

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "geometry.h"
+
 // Per-pair values that the per-pixel formula would recompute for every pixel; each is
 // computed here with exactly the same operations, so the doubles are the same.
 struct PairTerms {
@@ -23,6 +25,35 @@ struct PairTerms {
     double lenPow;    // pow(len, p)
     double nx, ny;    // Perpendicular(D)
 };
+
+// The terms of a pair with exponent p.
+inline PairTerms MakeTerms(const LinePair& pair, double p) {
+    PairTerms t;
+    const Vector2D dPrime = pair.target.q - pair.target.p;
+    const Vector2D perpPrime = Perpendicular(dPrime);
+    const Vector2D d = pair.source.q - pair.source.p;
+    const Vector2D perp = Perpendicular(d);
+    t.ppx = pair.target.p.x;
+    t.ppy = pair.target.p.y;
+    t.qpx = pair.target.q.x;
+    t.qpy = pair.target.q.y;
+    t.dpx = dPrime.x;
+    t.dpy = dPrime.y;
+    t.invSq = 1 / SquaredMagnitude(dPrime);
+    t.invMag = 1 / Magnitude(dPrime);
+    t.npx = perpPrime.x;
+    t.npy = perpPrime.y;
+    t.px = pair.source.p.x;
+    t.py = pair.source.p.y;
+    t.dx = d.x;
+    t.dy = d.y;
+    t.len = Magnitude(d);
+    t.invLen = 1 / t.len;
+    t.lenPow = std::pow(t.len, p);
+    t.nx = perp.x;
+    t.ny = perp.y;
+    return t;
+}
 
 // One pair's proposal for one pixel: its distance term and the source point X'.
 struct Proposal {

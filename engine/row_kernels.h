@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "proposal.h"
-#include "warp.h"
+#include "raster.h"
 #include "weight_power.h"
 
 // What a row kernel writes, one value per pixel of the row: the row's sums, and for
@@ -63,6 +63,11 @@ GuardedRow ChooseGuardedRow(double b, RowKernel k);
 GuardedRow PlainGuardedRow(PowerShortcut s);
 GuardedRow Avx2GuardedRow(PowerShortcut s);
 GuardedRow Avx512GuardedRow(PowerShortcut s);
+
+// The guard's arguments for pair t, from the run's g: the bounds on every base the
+// kernels compute for it over the pixels x < columns and y < rows (where they are
+// known), and the wider margin where those lie near 1 (row_kernels.cpp).
+GuardArgs PairGuard(const PairTerms& t, double a, int columns, int rows, const GuardArgs& g);
 
 // The bilinear read (sample.h) of n points (sx[i], sy[i]) of src into out[i].
 using SampleRow = void (*)(const SourceRaster& src, const double* sx, const double* sy, int n,

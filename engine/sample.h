@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "warp.h"
+#include "raster.h"
 
 // BlendColor for two colours and 0 <= f <= 1, where every channel value lies within
 // 0 .. 255 and the truncation needs no range check. Same arithmetic, same result.

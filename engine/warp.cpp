@@ -8,10 +8,8 @@
 #include <limits>
 #include <memory>
 #include <thread>
-#include <utility>
 #include <vector>
 
-#include "numeric.h"
 #include "row_kernels.h"
 #include "row_runner.h"
 #include "weight_power.h"
@@ -19,34 +17,6 @@
 namespace {
 
 std::atomic<int> threadLimit{0};
-
-PairTerms MakeTerms(const LinePair& pair, double p) {
-    PairTerms t;
-    const Vector2D dPrime = pair.target.q - pair.target.p;
-    const Vector2D perpPrime = Perpendicular(dPrime);
-    const Vector2D d = pair.source.q - pair.source.p;
-    const Vector2D perp = Perpendicular(d);
-    t.ppx = pair.target.p.x;
-    t.ppy = pair.target.p.y;
-    t.qpx = pair.target.q.x;
-    t.qpy = pair.target.q.y;
-    t.dpx = dPrime.x;
-    t.dpy = dPrime.y;
-    t.invSq = 1 / SquaredMagnitude(dPrime);
-    t.invMag = 1 / Magnitude(dPrime);
-    t.npx = perpPrime.x;
-    t.npy = perpPrime.y;
-    t.px = pair.source.p.x;
-    t.py = pair.source.p.y;
-    t.dx = d.x;
-    t.dy = d.y;
-    t.len = Magnitude(d);
-    t.invLen = 1 / t.len;
-    t.lenPow = std::pow(t.len, p);
-    t.nx = perp.x;
-    t.ny = perp.y;
-    return t;
-}
 
 // Pairs the weighting sees, in order, without the singular ones (they are skipped
 // for every pixel alike).
@@ -125,32 +95,6 @@ struct WarpJob {
     SampleRow sample;
     std::vector<GuardArgs> pairGuards;  // PairGuard of each of terms
 };
-
-// The guard's arguments for one pair: the bounds on every base the kernels compute
-// for it, over the pixels x < columns and y < rows, and the wider margin
-// (GuardArgs::nearMargin) where those lie within the range near 1. A base is
-// q = lenPow / (a + dist), dist >= 0, each step rounded, so q is at most lenPow / a
-// (rounded the same way). dist, the distance to the
-// target line or to its nearer end, is at most the distance to an end, so at most
-// the largest from a corner of the pixels to an end; the roundings of dist, of the
-// sum and of the quotient (a few units of 2^-53 each) lie far inside the factor
-// 1.01 that the lower bound allows. Terms that are not numbers leave the margin.
-GuardArgs PairGuard(const PairTerms& t, double a, int columns, int rows, const GuardArgs& g) {
-    double far = 0;
-    for (double cx : {0.0, columns - 1.0})
-        for (double cy : {0.0, rows - 1.0})
-            for (const auto& [ex, ey] : {std::pair{t.ppx, t.ppy}, std::pair{t.qpx, t.qpy}}) {
-                const double d = std::sqrt((cx - ex) * (cx - ex) + (cy - ey) * (cy - ey));
-                far = d > far || d != d ? d : far;
-            }
-    GuardArgs pair = g;
-    if (a > 0) {
-        pair.baseLow = t.lenPow / ((a + far) * 1.01);
-        pair.baseHigh = t.lenPow / a;
-    }
-    if (pair.baseHigh < g.nearHigh && pair.baseLow > g.nearLow) pair.margin = g.nearMargin;
-    return pair;
-}
 
 void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJob& job,
                RowScratch& s) {
@@ -278,22 +222,6 @@ int ThreadCount(int height, std::size_t work) {
 }
 
 }  // namespace
-
-std::uint32_t ReadPixel(const SourceRaster& raster, int x, int y) {
-    if (x < 0 || y < 0 || x >= raster.width || y >= raster.height) return InvalidColor;
-    return raster.pixels[y * raster.stride + x];
-}
-
-std::uint32_t BlendColor(std::uint32_t c1, std::uint32_t c2, double f) {
-    if (c1 > 0xFFFFFFu) c1 = 0;
-    if (c2 > 0xFFFFFFu) c2 = 0;
-    std::uint32_t result = 0;
-    for (int shift : {16, 8, 0}) {
-        const double value = f * ((c1 >> shift) & 0xFF) + (1 - f) * ((c2 >> shift) & 0xFF);
-        result |= (static_cast<std::uint32_t>(TruncateToInt32(value)) & 0xFFu) << shift;
-    }
-    return result;
-}
 
 std::array<LinePair, 4> BorderPairs(WorkArea area) {
     const double right = area.width - 1.0;

@@ -3,11 +3,11 @@
 // pairs at once and the source is sampled bilinearly at the averaged position.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "geometry.h"
+#include "raster.h"
 
 struct WarpParams {
     double a = 0.0;  // keeps weights finite on a line; must be > 0
@@ -22,30 +22,6 @@ struct WorkArea {
 
 // The size of the window's two views, and so of the largest work area.
 inline constexpr WorkArea ViewSize{450, 520};
-
-// Pixels are colours 0x00BBGGRR, row y starting at pixels + y * stride.
-struct SourceRaster {
-    const std::uint32_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    std::ptrdiff_t stride = 0;
-};
-
-struct TargetRaster {
-    std::uint32_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    std::ptrdiff_t stride = 0;
-};
-
-// What a read outside the raster returns: above every colour.
-constexpr std::uint32_t InvalidColor = 0xFFFFFFFFu;
-
-std::uint32_t ReadPixel(const SourceRaster& raster, int x, int y);
-
-// f weighs c1 and 1 - f weighs c2, per channel, truncated, low 8 bits kept; a
-// non-colour counts as black. A channel value no 32-bit integer holds gives 0.
-std::uint32_t BlendColor(std::uint32_t c1, std::uint32_t c2, double f);
 
 // The four pairs that pin the work area's edges: top, left, right, bottom.
 std::array<LinePair, 4> BorderPairs(WorkArea area);

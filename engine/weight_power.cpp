@@ -7,21 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool PowBoundKnown() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 28))
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool PowRunsFmaBuild() {
-    static const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    return fma;
-}
-
-PowerShortcut ShortcutFor(double b, bool hasFma) {
-    if (!PowBoundKnown()) return PowerShortcut::None;
+PowerShortcut ShortcutFor(double b, bool hasFma, PowBuild pow) {
+    if (pow == PowBuild::Unknown) return PowerShortcut::None;
     if (b == 2.0) return PowerShortcut::Square;
     if (b == 1.0) return PowerShortcut::Identity;
     if (b == 0.5 && hasFma) return PowerShortcut::Root;

@@ -38,7 +38,9 @@
 // Which guard serves the exponent b; None: pow for every weight.
 enum class PowerShortcut { None, Square, Identity, Root, RootCube, Any };
 
-PowerShortcut ShortcutFor(double b, bool hasFma);
+// The shortcut for exponent b on a processor with or without FMA, under the build of
+// pow that runs: none for a pow the bound is not known for.
+PowerShortcut ShortcutFor(double b, bool hasFma, PowBuild pow = RunningPowBuild());
 
 // q^2 - q * q, exactly, without an FMA (Veltkamp's split and Dekker's product).
 inline double SquareErrorSplit(double t, double hi) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "warp.h"
+#include "raster.h"
 
 struct BlendCase {
     std::uint32_t c1, c2;

@@ -9,8 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "raster.h"
 #include "row_kernels.h"
-#include "warp.h"
 
 namespace {
 

@@ -426,6 +426,20 @@ std::vector<LinePair> AxisAligned() {
             Pair({5, 5}, {8, 5}, {6, 6}, {9, 6})};
 }
 
+std::vector<LinePair> SubnormalTargets() {
+    // Target lines at the origin so short that |D'|^2 is subnormal (the computed
+    // length 1.21 and 1.40 times too short) or 0 (1 / |D'| infinite), beside ordinary
+    // pairs. 1 / |D'|^2 is infinite for them, so X' is not finite wherever they weigh
+    // and the pixel reads black, unless (large |b|) their weights vanish beside
+    // another pair's in the scaled mean.
+    std::vector<LinePair> pairs = RandomPairs(23, 3, {37, 29}, 5, false);
+    pairs.push_back(Pair({5, 5}, {20, 8}, {0, 0}, {2.7e-162, 0}));
+    pairs.push_back(Pair({30, 3}, {12, 25}, {0, 0}, {1.55e-162, 2.7e-162}));
+    pairs.push_back(Pair({2, 20}, {9, 28}, {0, 0}, {0, 2.7e-162}));
+    pairs.push_back(Pair({8, 8}, {9, 20}, {0, 0}, {1e-170, 0}));
+    return pairs;
+}
+
 const WorkArea Std{37, 29};
 std::vector<Workload> Workloads() {
     return {
@@ -494,6 +508,20 @@ std::vector<Workload> Workloads() {
          {0.001, 2, 0.5},
          true},
         {"one_pixel", {1, 1}, 3, 3, {Shift(0.25, 0.75)}, {0.001, 2, 0.5}, true},
+        {"subnormal_targets_b2", Std, 37, 29, SubnormalTargets(), {0.001, 2, 0.5}, false},
+        {"subnormal_targets_b0_7", Std, 37, 29, SubnormalTargets(), {0.001, 0.7, 0.5}, true},
+        {"subnormal_targets_b1_5", Std, 37, 29, SubnormalTargets(), {0.01, 1.5, 1}, false},
+        {"subnormal_targets_b0_5", Std, 37, 29, SubnormalTargets(), {1, 0.5, 0.5}, false},
+        {"subnormal_targets_b1", Std, 37, 29, SubnormalTargets(), {0.001, 1, 0.5}, true},
+        {"subnormal_targets_b_negative", Std, 37, 29, SubnormalTargets(), {0.2, -3, 0.5}, false},
+        {"subnormal_targets_large_b", Std, 37, 29, SubnormalTargets(), {0.001, 400, 0.5}, false},
+        {"subnormal_targets_large_negative_b",
+         Std,
+         37,
+         29,
+         SubnormalTargets(),
+         {0.001, -400, 0.5},
+         true},
     };
 }
 }  // namespace

@@ -117,9 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         GuardCase{"square_fma", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 50,
                   2000000, 0.85},
-        // Bases near 1, where the wider margin proves more.
+        // Bases near 1, where the wider margin proves more (98 % under the FMA build's
+        // margins, 97.6 % under the plain build's).
         GuardCase{"square_near_one", 2, SquareGuard<true>::Weigh, [](double q) { return q * q; }, 8,
-                  2000000, 0.979},
+                  2000000, 0.975},
         GuardCase{"square_split", 2, SquareGuard<false>::Weigh, [](double q) { return q * q; }, 50,
                   2000000, 0.85},
         GuardCase{"identity", 1, IdentityGuard::Weigh, [](double q) { return q; }, 100, 2000000,
@@ -142,15 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
                   [](double q) { return std::exp(12 * std::log(q)); }, 0, 1000000, 0.5},
         GuardCase{"any_0", 0, AnyPowerGuard::Weigh, [](double) { return 1.0; }, 0, 200000, 0.9}),
     [](const testing::TestParamInfo<GuardCase>& info) { return std::string(info.param.name); });
-
-TEST(PowerGuard, TighterMarginOnlyWhereTheFmaBuildOfPowRuns) {
-    const PowMargins m = ActivePowMargins();
-    const bool fmaBuild = __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2");
-    EXPECT_EQ(m.any.inner, fmaBuild ? 0.488 : 0.48);
-    EXPECT_EQ(m.any.atPowerOfTwo, fmaBuild ? 0.244 : 0.24);
-    EXPECT_EQ(m.nearOne.inner, fmaBuild ? 0.49 : 0.4878);
-    EXPECT_EQ(m.nearOne.atPowerOfTwo, fmaBuild ? 0.245 : 0.2439);
-}
 
 // The range near 1 holds |b ln q| below 24, the bound of the wider margin, and is
 // not needlessly narrow.
@@ -240,10 +232,6 @@ TEST(PowerGuard, SquareErrorIsTheSameWithAndWithoutFma) {
 }
 
 TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
-    if (!PowBoundKnown()) {
-        EXPECT_EQ(ShortcutFor(2.0, true), PowerShortcut::None);
-        return;
-    }
     const struct {
         double b;
         bool fma;
@@ -263,8 +251,14 @@ TEST(PowerGuard, ShortcutsOnlyForTheirExponents) {
         {std::numeric_limits<double>::infinity(), true, PowerShortcut::None},
         {std::numeric_limits<double>::quiet_NaN(), true, PowerShortcut::None},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ShortcutFor(c.b, c.fma), c.expected) << c.b << (c.fma ? " fma" : "");
+    for (const auto& c : cases) {
+        for (PowBuild pow : {PowBuild::Fma, PowBuild::Plain}) {
+            EXPECT_EQ(ShortcutFor(c.b, c.fma, pow), c.expected)
+                << c.b << (c.fma ? " fma, " : ", ") << PowBuildName(pow);
+        }
+        // A pow the bound is not known for gets no shortcut at all.
+        EXPECT_EQ(ShortcutFor(c.b, c.fma, PowBuild::Unknown), PowerShortcut::None) << c.b;
+    }
 }
 
 }  // namespace
@@ -324,6 +318,93 @@ TEST(KernelShortcuts, BesideRunHoldsExactlyThePixelsBesideTheLine) {
             ASSERT_EQ(beside, x >= first && x < last) << "line " << i << ", x " << x;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every base the kernels compute for a pair lies within the bounds PairGuard gives
+// it (where it gives any), and within the range near 1 where it grants the wider
+// margin: the AVX-512 build leaves out its range test on that promise. Each pixel is
+// computed both ways a kernel may compute it (with the ends measured, and as beside
+// the line), over every pixel of the rectangle. Target lines whose |D'|^2 is
+// subnormal or 0 have a computed length far from the true one: (2.7e-162, 0) gives
+// 1/|D'| 1.21 times too large, and bases below a lower bound built on far; ends far
+// away make products overflow.
+TEST(KernelShortcuts, PairBoundsHoldForEveryBaseTheKernelsCompute) {
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const struct {
+        Vector2D p, q;
+        bool bounded;  // the bounds must be given (an ordinary line)
+    } lines[] = {
+        {{3.5, 7.25}, {30, 12}, true},
+        {{12, 40}, {12, 41}, true},
+        {{0, 0}, {1e-150, 0}, true},  // short, but |D'|^2 is normal
+        // |D'|^2 subnormal: the computed length is off by up to a factor 1.22.
+        {{0, 0}, {2.7e-162, 0}, false},
+        {{0, 0}, {0, 2.7e-162}, false},
+        {{0, 0}, {1.9e-162, 1.9e-162}, false},
+        {{0, 0}, {1.55e-162, 2.7e-162}, false},  // 1.40 times
+        {{1e-160, 0}, {1e-160 + 2.7e-162, 1e-162}, false},
+        {{0, 0}, {2.1e-162, 1e-320}, false},
+        // |D'|^2 is 0: 1 / |D'| is infinite.
+        {{0, 0}, {1e-170, 0}, false},
+        {{0, 0}, {tiny, 0}, false},
+        {{0, 0}, {1e-170, -1e-170}, false},
+        // Far away, or so long that products overflow.
+        {{-1e300, 0}, {-1e300, 1e10}, false},
+        {{0, 0}, {1e154, 1e154}, false},
+        {{1e200, 3}, {-1e200, 9}, false},
+    };
+    const Vector2D sp{5, 5}, sq{20, 8};
+    int checked = 0;
+    for (const auto& line : lines) {
+        for (double p : {0.5, 30.0}) {
+            const PairTerms t =
+                MakeTerms({FeatureLine(0, ViewId::None, sp, sq, 0, PenSolid),
+                           FeatureLine(0, ViewId::None, line.p, line.q, 0, PenSolid)},
+                          p);
+            for (double b : {2.0, 0.7}) {
+                const GuardArgs g = MakeGuardArgs(b, FmaBuildMargins);
+                for (double a : {0.001, 1.0, 1e-300}) {
+                    for (const auto& [columns, rows] : {std::pair{8, 100}, std::pair{16, 3}}) {
+                        const GuardArgs pair = PairGuard(t, a, columns, rows, g);
+                        const bool known = !std::isnan(pair.baseLow);
+                        if (line.bounded && a == 0.001) {
+                            EXPECT_TRUE(known) << "an ordinary line keeps its bounds: " << line.q.x;
+                        }
+                        const bool near = pair.margin.inner == g.nearMargin.inner;
+                        if (!known) {
+                            EXPECT_FALSE(near);
+                            continue;
+                        }
+                        for (int y = 0; y < rows; ++y) {
+                            for (int x = 0; x < columns; ++x) {
+                                bool proven;
+                                for (const double dist :
+                                     {ProposeInKernel<true>(t, x, y, proven).dist,
+                                      ProposeInKernel<false>(t, x, y, proven).dist}) {
+                                    const double q = t.lenPow / (a + dist);
+                                    ++checked;
+                                    ASSERT_TRUE(q >= pair.baseLow && q <= pair.baseHigh)
+                                        << std::hexfloat << "line (" << line.p.x << ", " << line.p.y
+                                        << ") - (" << line.q.x << ", " << line.q.y << "), a = " << a
+                                        << ", p = " << p << ", pixel (" << x << ", " << y
+                                        << "): base " << q << " outside " << pair.baseLow << " .. "
+                                        << pair.baseHigh;
+                                    if (near) {
+                                        ASSERT_TRUE(q > g.nearLow && q < g.nearHigh);
+                                    }
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 50000);
 }
 
 }  // namespace
