@@ -39,6 +39,8 @@ const std::vector<std::vector<std::string>> Layers = {
     {"row_runner.h", "row_runner.cpp"},
     {"warp.h", "warp.cpp"},
     {"warp_command.h", "warp_command.cpp"},
+    // What the command line computes about lines, over the warp's work areas.
+    {"line_scale.h", "line_scale.cpp"},
 };
 
 std::vector<std::string> QuotedIncludes(const std::filesystem::path& file) {
