@@ -10,6 +10,13 @@ void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, in
                  WorkArea area, const WarpParams& params, bool fixBorders,
                  const RowReport& rowDone);
 
+// The same warp as WarpPicture, done on picture itself for pictures of any size: the
+// source is read from picture and the result written back into its work area. Besides
+// the picture, only the work area's pixels are held once more. picture becomes
+// Format_RGB32; it should not share its pixels (they would be copied first).
+void WarpPictureInPlace(QImage& picture, const LinePair* pairs, int pairCount, WorkArea area,
+                        const WarpParams& params, bool fixBorders, const RowReport& rowDone);
+
 // The part of a picture the editor and the warp work on: its top-left corner, at
 // most as large as the views.
 WorkArea WorkAreaOf(const QImage& picture);

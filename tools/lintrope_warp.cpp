@@ -226,10 +226,11 @@ int Run(Options& opt) {
     }
 
     const bool fixBorders = opt.fixBorders < 0 ? stored.fixBorders != 0 : opt.fixBorders == 1;
-    QImage target = source;
+    // A photograph is large: the warp works in the picture itself.
+    QImage& target = source;
     ProgressBar bar(!opt.quiet && StderrIsTerminal(), area.height - 1);
-    WarpPicture(source, target, stored.pairs.data(), count, area, params, fixBorders,
-                [&bar](int row) { bar.Row(row); });
+    WarpPictureInPlace(target, stored.pairs.data(), count, area, params, fixBorders,
+                       [&bar](int row) { bar.Row(row); });
     bar.Finish();
 
     QString reason;

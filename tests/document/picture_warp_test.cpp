@@ -56,3 +56,31 @@ TEST(WarpPicture, WarpsTheWorkAreaOfAFullSizePicture) {
     EXPECT_EQ(rows.size(), 30u);
     EXPECT_EQ(rows.back(), 29);
 }
+
+// The in-place warp gives the pixels of the warp from a separate source, for the view's
+// area of a larger picture and for the whole picture, white (all bits set but the top
+// byte's) included.
+TEST(WarpPictureInPlace, IsTheWarpFromASeparateSource) {
+    QImage source(90, 70, QImage::Format_RGB32);
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 90; ++x)
+            source.setPixel(x, y, (x + y) % 7 == 0 ? qRgb(255, 255, 255)
+                                                   : qRgb(x * 3, y * 3, (x * y) & 0xFF));
+    const std::vector<LinePair> pairs = {{FeatureLine(0, ViewId::None, {5, 5}, {30, 20}, 0, 0),
+                                          FeatureLine(0, ViewId::None, {8, 4}, {33, 25}, 0, 0)},
+                                         {FeatureLine(1, ViewId::None, {60, 2}, {61, 60}, 0, 0),
+                                          FeatureLine(1, ViewId::None, {58, 2}, {70, 61}, 0, 0)}};
+    for (const WorkArea area : {WorkArea{50, 30}, WorkArea{90, 70}}) {
+        for (const bool fix : {false, true}) {
+            QImage expected = source.copy();
+            WarpPicture(source, expected, pairs.data(), 2, area, {0.5, 1.5, 0.5}, fix, {});
+            QImage picture = source.copy();
+            int rows = 0;
+            WarpPictureInPlace(picture, pairs.data(), 2, area, {0.5, 1.5, 0.5}, fix,
+                               [&rows](int) { ++rows; });
+            EXPECT_EQ(picture, expected) << area.width << "x" << area.height << " fix " << fix;
+            EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+            EXPECT_EQ(rows, area.height);
+        }
+    }
+}
