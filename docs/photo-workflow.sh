@@ -15,8 +15,11 @@ template=$build/tools/lintrope-template
 
 # The photograph, from the package's data files (the package is unpacked, not installed).
 if [ ! -f "$work/astronaut.png" ]; then
-  (cd "$work" && apt-get download python3-skimage >/dev/null)
-  dpkg -x "$work"/python3-skimage_*.deb "$work/skimage"
+  fetch=$(mktemp -d)
+  chmod 755 "$fetch"  # apt's download user writes there
+  (cd "$fetch" && apt-get download python3-skimage >/dev/null)
+  dpkg -x "$fetch"/python3-skimage_*.deb "$work/skimage"
+  rm -r "$fetch"
   cp "$work/skimage/usr/lib/python3/dist-packages/skimage/data/astronaut.png" "$work/"
 fi
 
