@@ -103,7 +103,7 @@ AVX512_TARGET inline void AddTaken(const GuardedRowOut& out, int x, __m512d c, _
 template <class Guard, bool Ends>
 struct Avx512Span {
     template <bool CheckRange>
-    AVX512_TARGET [[gnu::always_inline]] static inline void Weigh(const PairTerms& t, double y,
+    [[gnu::always_inline]] AVX512_TARGET static inline void Weigh(const PairTerms& t, double y,
                                                                   double a, const GuardArgs& g,
                                                                   int from, int to,
                                                                   const double* xs,
@@ -140,7 +140,7 @@ struct Avx512Span {
         }
     }
 
-    AVX512_TARGET [[gnu::noinline]] static void Run(const PairTerms& pair, double y, double a,
+    [[gnu::noinline]] AVX512_TARGET static void Run(const PairTerms& pair, double y, double a,
                                                     const GuardArgs& g, int from, int to,
                                                     const double* xs, const GuardedRowOut& o) {
         // Copies, so that the compiler knows that no store of the loop changes them.

@@ -1,6 +1,7 @@
 // Picture files are outside input: any bytes either decode as an RGB32 picture or are
-// refused with the caller's picture untouched. The decoder reads from memory, so the
-// input goes straight in.
+// refused with the caller's picture untouched, by our bitmap decoder and by the path
+// that hands every other kind to Qt's readers. Both read from memory, so the input goes
+// straight in.
 #include <QByteArrayView>
 #include <QColor>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 
 #include "bmp_decoder.h"
+#include "picture_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
@@ -16,6 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     image.fill(QColor(12, 34, 56));
     const QImage before = image;
     const BitmapLoad result = DecodeBitmap(bytes, image);
+    // Any kind, by content: a bitmap decodes as the decoder alone decodes it.
+    QImage any = before;
+    const PictureLoad picture = DecodePicture(bytes.toByteArray(), any);
+    if (picture.status != BitmapStatus::Ok && any != before) std::abort();
+    if (picture.status == BitmapStatus::Ok &&
+        (any.isNull() || any.format() != QImage::Format_RGB32 ||
+         qint64{any.width()} * any.height() * 4 > MaxPictureBytes))
+        std::abort();
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M' &&
+        (picture.status != result.status || picture.reason != result.reason ||
+         (result.status == BitmapStatus::Ok && any != image)))
+        std::abort();
     // Loaded by content: nothing but bytes beginning with "BM" is a picture.
     if ((size < 2 || data[0] != 'B' || data[1] != 'M') && result.status != BitmapStatus::Invalid)
         std::abort();

@@ -156,6 +156,15 @@ private:
 
 }  // namespace
 
+PictureLoad DecodePicture(const QByteArray& bytes, QImage& image) {
+    if (BeginsLikeBitmap(bytes)) return DecodeBitmap(bytes, image);
+    if (bytes.size() < BitmapSignatureBytes) return {BitmapStatus::Invalid, {}};
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return LoadWithReaders(buffer, image);
+}
+
 PictureLoad LoadPictureFile(const QString& path, QImage& image) {
     return Load(path, image, false);
 }

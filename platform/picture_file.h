@@ -17,6 +17,9 @@ using PictureLoad = BitmapLoad;
 // none of the readers knows is invalid. On any failure image is left as it was.
 PictureLoad LoadPictureFile(const QString& path, QImage& image);
 
+// The same from a whole file's bytes in memory.
+PictureLoad DecodePicture(const QByteArray& bytes, QImage& image);
+
 enum class PictureFormat { Bmp, Png, Jpeg, Tiff, Webp };
 
 // The format a file name asks for by its extension, in any case: .bmp .png .jpg .jpeg
