@@ -29,13 +29,17 @@ void Check(const QByteArray& bytes, WorkArea expected) {
     }
     if (out.pairs.size() > TemplateMaxPairs) std::abort();
     if (out.area.width != expected.width || out.area.height != expected.height) std::abort();
-    // What was read must be what the file holds: re-encoding gives its prefix back,
-    // except that the borders flag is written as 0 or 1.
-    QByteArray again = EncodeTemplate(out);
-    QByteArray prefix = bytes.left(again.size());
+    // What was read must be what the file holds: re-encoding gives its prefix back.
+    const QByteArray again = EncodeTemplate(out);
+    const QByteArray prefix = bytes.left(again.size());
     if (prefix.size() != again.size()) std::abort();
-    prefix[16] = prefix[16] ? 1 : 0;
     if (std::memcmp(prefix.constData(), again.constData(), again.size()) != 0) std::abort();
+    // The file as stored holds the same, and so does a read of any size.
+    TemplateData stored = Sentinel(), any = Sentinel();
+    if (DecodeTemplateAsStored(bytes, stored) != TemplateStatus::Ok ||
+        DecodeTemplateAnySize(bytes, any) != TemplateStatus::Ok ||
+        EncodeTemplate(stored) != again || EncodeTemplate(any) != again)
+        std::abort();
 }
 }  // namespace
 

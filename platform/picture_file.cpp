@@ -50,10 +50,27 @@ QString SizeText(QSize size) {
     return QString("%1 x %2").arg(size.width()).arg(size.height());
 }
 
-// A picture in any format Qt's readers know, from a device positioned at its start.
+// The reader for a file's first bytes: only the kinds promised are handed to Qt, so that
+// no other of its many readers (and no guess from a name) ever sees outside input.
+const char* KindOf(QByteArrayView head) {
+    const auto starts = [head](QByteArrayView magic) { return head.startsWith(magic); };
+    if (starts("\x89PNG\r\n\x1a\n")) return "png";
+    if (starts("\xff\xd8\xff")) return "jpeg";
+    if (starts("GIF87a") || starts("GIF89a")) return "gif";
+    if (starts(QByteArrayView("II*\0", 4)) || starts(QByteArrayView("MM\0*", 4))) return "tiff";
+    if (starts("RIFF") && head.size() >= 12 && head.sliced(8, 4) == "WEBP") return "webp";
+    return nullptr;
+}
+
+// The first bytes that KindOf needs.
+constexpr qint64 KindBytes = 12;
+
+// A picture of one of the promised kinds, from a device positioned at its start.
 PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
-    QImageReader reader(&device);
-    reader.setDecideFormatFromContent(true);
+    const char* kind = KindOf(device.peek(KindBytes));
+    if (!kind) return {BitmapStatus::Invalid, {}};
+    QImageReader reader(&device, kind);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);  // EXIF orientation: the picture as the user sees it
     if (!reader.canRead()) return {BitmapStatus::Invalid, {}};
     // Our own bound, the bitmaps' one, replaces Qt's default of 128 MB: it is checked
@@ -89,6 +106,9 @@ PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
 constexpr qint64 MaxStreamedBytes = MaxPictureBytes + (qint64{64} << 20);
 
 PictureLoad LoadOtherKind(QFile& file, QByteArray& bytes, QImage& image) {
+    // A file of no promised kind is refused from its first bytes, whatever follows.
+    if (!ReadUpTo(file, KindBytes, bytes)) return ReadFailure(file);
+    if (!KindOf(bytes)) return {BitmapStatus::Invalid, {}};
     if (!file.isSequential()) {
         if (!file.seek(0)) return ReadFailure(file);
         return LoadWithReaders(file, image);

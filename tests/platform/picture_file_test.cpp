@@ -195,6 +195,9 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
     ASSERT_TRUE(bmp::Write(Path("text.txt"), "plain words, no picture"));
     ASSERT_TRUE(bmp::Write(Path("huge.png"), PngClaiming(70000, 70000)));
     ASSERT_TRUE(bmp::Write(Path("empty"), ""));
+    // Kinds Qt could read but that are not promised never reach its readers.
+    for (const char* other : {"ppm", "ico", "xpm"})
+        ASSERT_TRUE(Pattern(4, 4).save(Path(QString("other.") + other), other)) << other;
 
     const QImage before = Pattern(3, 3);
     const struct {
@@ -207,6 +210,9 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
         {"empty", BitmapStatus::Invalid, ""},
         {"huge.png", BitmapStatus::ReadError, "70000 x 70000"},
         {"missing.png", BitmapStatus::ReadError, "No such file"},
+        {"other.ppm", BitmapStatus::Invalid, ""},
+        {"other.ico", BitmapStatus::Invalid, ""},
+        {"other.xpm", BitmapStatus::Invalid, ""},
     };
     for (const auto& c : cases) {
         QImage image = before;
