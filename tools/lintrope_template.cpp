@@ -19,6 +19,7 @@
 #include "bounded_read.h"
 #include "cli_output.h"
 #include "line_scale.h"
+#include "options.h"
 #include "picture_file.h"
 #include "picture_warp.h"
 #include "strict_number.h"
@@ -351,52 +352,30 @@ std::string ProgramUsage() {
 
 enum class ParseOutcome { Run, Help, Version, Bad };
 
-// An option of the command, given as NAME VALUE or NAME=VALUE.
-ParseOutcome ParseOption(const Command& command, int argc, char** argv, int& i, Invocation& call,
-                         QString& problem) {
-    const std::string arg = argv[i];
-    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
-    const std::string name = arg.substr(0, equals);
-    for (const Option& option : command.options) {
-        if (name != option.name) continue;
-        if (!option.takesValue && equals != std::string::npos) {
-            problem = QString::fromStdString(name) + " takes no value";
-            return ParseOutcome::Bad;
-        }
-        if (option.takesValue && equals == std::string::npos && i + 1 >= argc) {
-            problem = QString::fromStdString(name) + " needs a value";
-            return ParseOutcome::Bad;
-        }
-        call.options[name] = !option.takesValue            ? std::string()
-                             : equals != std::string::npos ? arg.substr(equals + 1)
-                                                           : std::string(argv[++i]);
-        return ParseOutcome::Run;
-    }
-    problem = "unknown option " + QFile::decodeName(argv[i]);
-    return ParseOutcome::Bad;
-}
-
 // Reads the command's arguments, from argv[first] on, into call.
 ParseOutcome ParseArguments(const Command& command, int argc, char** argv, int first,
                             Invocation& call, QString& problem) {
     call.command = &command;
-    bool optionsEnded = false;
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            call.operands.emplace_back(QByteArray(argv[i]));
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-q") {
-            call.quiet = true;
-        } else if (arg == "--help" || arg == "-h") {
-            return ParseOutcome::Help;
-        } else if (arg == "--version") {
-            return ParseOutcome::Version;
-        } else if (ParseOption(command, argc, argv, i, call, problem) == ParseOutcome::Bad) {
-            return ParseOutcome::Bad;
-        }
+    bool help = false, version = false;
+    std::vector<OptionSpec> specs = {
+        {'q', "quiet", false, [&call](const std::string&) { return (call.quiet = true, QString()); }},
+        {'h', "help", false, [&help](const std::string&) { return (help = true, QString()); }},
+        {0, "version", false, [&version](const std::string&) { return (version = true, QString()); }},
+    };
+    for (const Option& option : command.options) {
+        const std::string name = option.name;  // "--to"
+        specs.push_back({0, option.name + 2, option.takesValue, [&call, name](const std::string& v) {
+                             call.options[name] = v;
+                             return QString();
+                         }});
     }
+    // The options start after the command's own word, which ParseOptions passes over.
+    const ParsedLine line = ParseOptions(argc - (first - 1), argv + (first - 1), specs);
+    if (help) return ParseOutcome::Help;
+    if (version) return ParseOutcome::Version;
+    problem = line.problem;
+    if (!problem.isEmpty()) return ParseOutcome::Bad;
+    for (const QByteArray& operand : line.positional) call.operands.emplace_back(operand);
     const std::size_t count = call.operands.size();
     if (count < command.minOperands || count > command.maxOperands) {
         problem = QString("expected %1, got %2 file name%3")
