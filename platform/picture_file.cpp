@@ -7,6 +7,8 @@
 #include <QImageWriter>
 #include <QSaveFile>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "bmp_decoder.h"
 
@@ -62,6 +64,91 @@ const char* KindOf(QByteArrayView head) {
     return nullptr;
 }
 
+// What Qt's readers warn of while one picture is read is kept, not printed: the caller
+// says once what was wrong with which file.
+class ReaderWarnings {
+public:
+    ReaderWarnings() : previous_(qInstallMessageHandler(&Keep)) { Current() = this; }
+    ~ReaderWarnings() {
+        qInstallMessageHandler(previous_);
+        Current() = nullptr;
+    }
+    ReaderWarnings(const ReaderWarnings&) = delete;
+    ReaderWarnings& operator=(const ReaderWarnings&) = delete;
+
+private:
+    static ReaderWarnings*& Current() {
+        static ReaderWarnings* current = nullptr;
+        return current;
+    }
+    static void Keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        ReaderWarnings* self = Current();
+        if (type == QtFatalMsg && self && self->previous_) self->previous_(type, context, text);
+    }
+
+    QtMessageHandler previous_;
+};
+
+// Bytes of a device one at a time, from where it stands, read in large steps.
+class ByteStream {
+public:
+    explicit ByteStream(QIODevice& device) : device_(device) {}
+    // False at the end of the data.
+    bool Next(std::uint8_t& byte) {
+        if (at_ == buffer_.size()) {
+            buffer_ = device_.read(qint64{1} << 20);
+            at_ = 0;
+            if (buffer_.isEmpty()) return false;
+        }
+        byte = static_cast<std::uint8_t>(buffer_[at_++]);
+        return true;
+    }
+    bool Skip(qint64 count) {
+        std::uint8_t ignored = 0;
+        for (; count > 0; --count)
+            if (!Next(ignored)) return false;
+        return true;
+    }
+
+private:
+    QIODevice& device_;
+    QByteArray buffer_;
+    qsizetype at_ = 0;
+};
+
+// True when the JPEG's markers lead to its end (EOI): libjpeg fills a cut file's missing
+// rows with grey and reads it as a picture. Segments are skipped by their lengths (so an
+// EXIF thumbnail's end does not count), and scan data up to the next marker; what
+// follows the end, such as a video some cameras append, is not looked at.
+bool JpegComplete(QIODevice& device) {
+    ByteStream in(device);
+    std::uint8_t byte = 0, marker = 0;
+    if (!in.Next(byte) || byte != 0xFF || !in.Next(byte) || byte != 0xD8) return false;
+    for (;;) {
+        if (!in.Next(byte)) return false;
+        if (byte != 0xFF) continue;  // scan data, or stray bytes libjpeg passes over too
+        do {
+            if (!in.Next(marker)) return false;
+        } while (marker == 0xFF);
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // scan data
+        if (marker == 0xD9) return true;
+        if (marker == 0x01) continue;
+        std::uint8_t high = 0, low = 0;
+        if (!in.Next(high) || !in.Next(low)) return false;
+        const int length = high << 8 | low;
+        if (length < 2 || !in.Skip(length - 2)) return false;
+    }
+}
+
+// A GIF ends with its trailer; one cut short is not the picture it was.
+bool EndsLikeGif(QIODevice& device) {
+    const qint64 at = device.pos();
+    char last = 0;
+    const bool ok = device.size() > 0 && device.seek(device.size() - 1) && device.getChar(&last) &&
+                    device.seek(at);
+    return ok && last == ';';
+}
+
 // The first bytes that KindOf needs.
 constexpr qint64 KindBytes = 12;
 
@@ -69,6 +156,14 @@ constexpr qint64 KindBytes = 12;
 PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
     const char* kind = KindOf(device.peek(KindBytes));
     if (!kind) return {BitmapStatus::Invalid, {}};
+    if (std::strcmp(kind, "gif") == 0 && !EndsLikeGif(device))
+        return {BitmapStatus::ReadError, MsgFileEndsEarly};
+    if (std::strcmp(kind, "jpeg") == 0) {
+        const bool complete = JpegComplete(device);
+        if (!device.seek(0)) return {BitmapStatus::ReadError, device.errorString()};
+        if (!complete) return {BitmapStatus::ReadError, MsgFileEndsEarly};
+    }
+    ReaderWarnings warnings;
     QImageReader reader(&device, kind);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);  // EXIF orientation: the picture as the user sees it

@@ -45,6 +45,14 @@ int LargestDifference(const QImage& a, const QImage& b) {
     return most;
 }
 
+// One red pixel, from a two-colour table.
+QByteArray RedGif() {
+    const unsigned char bytes[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                                   0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,
+                                   2, 2, 'D', 1, 0, ';'};
+    return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 class PictureFile : public testing::Test {
 protected:
     QTemporaryDir dir;
@@ -80,11 +88,8 @@ TEST_F(PictureFile, EveryPromisedFormatRoundTrips) {
         ASSERT_EQ(got.size(), picture.size()) << f.name;
         EXPECT_LE(LargestDifference(got, picture), f.tolerance) << f.name;
     }
-    // GIF is only read: one red pixel, from its two-colour table.
-    const unsigned char gifBytes[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
-                                      0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,
-                                      2, 2, 'D', 1, 0, ';'};
-    const QByteArray gif(reinterpret_cast<const char*>(gifBytes), sizeof gifBytes);
+    // GIF is only read.
+    const QByteArray gif = RedGif();
     ASSERT_TRUE(bmp::Write(Path("red.gif"), gif));
     QImage red;
     ASSERT_EQ(LoadPictureFile(Path("red.gif"), red).status, BitmapStatus::Ok);
@@ -192,6 +197,13 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(Pattern(30, 30).save(&buffer, "PNG"));
     ASSERT_TRUE(bmp::Write(Path("cut.png"), png.left(png.size() / 2)));
+    // JPEG and GIF readers give a cut file's picture filled up: it must be refused.
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(Ramps(64, 64).save(&jpegBuffer, "JPEG", 90));
+    ASSERT_TRUE(bmp::Write(Path("cut.jpg"), jpeg.left(jpeg.size() * 2 / 3)));
+    ASSERT_TRUE(bmp::Write(Path("cut.gif"), RedGif().chopped(1)));
     ASSERT_TRUE(bmp::Write(Path("text.txt"), "plain words, no picture"));
     ASSERT_TRUE(bmp::Write(Path("huge.png"), PngClaiming(70000, 70000)));
     ASSERT_TRUE(bmp::Write(Path("empty"), ""));
@@ -206,6 +218,8 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
         const char* reasonHas;
     } cases[] = {
         {"cut.png", BitmapStatus::Invalid, ""},
+        {"cut.jpg", BitmapStatus::ReadError, "The file ends early."},
+        {"cut.gif", BitmapStatus::ReadError, "The file ends early."},
         {"text.txt", BitmapStatus::Invalid, ""},
         {"empty", BitmapStatus::Invalid, ""},
         {"huge.png", BitmapStatus::ReadError, "70000 x 70000"},

@@ -120,6 +120,10 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
     ASSERT_TRUE(bmp::Write(Path("junk.bmp"), "GIF89a, not a bitmap"));
     const QByteArray whole = bmp::Read(Path("in.bmp"));
     ASSERT_TRUE(bmp::Write(Path("cut.bmp"), whole.left(whole.size() - 100)));
+    ASSERT_TRUE(SavePicture(Path("whole.png"), picture, PictureFormat::Png, -1));
+    const QByteArray png = bmp::Read(Path("whole.png"));
+    ASSERT_TRUE(bmp::Write(Path("cut.png"), png.left(png.size() / 2)));
+    ASSERT_TRUE(picture.save(Path("other.ppm"), "ppm"));
 
     const struct {
         QStringList args;
@@ -137,6 +141,8 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
         {{Path("nan.wtp"), Path("in.bmp")}, Path("nan.wtp") + ": Invalid warping template file."},
         {{Path("t.wtp"), Path("junk.bmp")}, Path("junk.bmp") + ": Invalid picture file."},
         {{Path("t.wtp"), Path("cut.bmp")}, Path("cut.bmp") + ": The file ends early."},
+        {{Path("t.wtp"), Path("cut.png")}, Path("cut.png") + ": Invalid picture file."},
+        {{Path("t.wtp"), Path("other.ppm")}, Path("other.ppm") + ": Invalid picture file."},
         {{"-a", "0", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' must be >0."},
         {{"-a", "-", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' must be >0."},
         {{"-a", "1e999", Path("t.wtp"), Path("in.bmp")}, "The parameter 'a' is out of range."},
