@@ -108,7 +108,7 @@ TEST_F(Guide, EndlessOrBinaryFilesAreRefused) {
 // A guide longer than the view can take shows its start, and its last line says that
 // the rest was left out; F1 shows it at once.
 TEST_F(Guide, TooLongAFileShowsItsStartAndSaysSo) {
-    QByteArray rtf = "{\\rtf1\\ansi First paragraph.\\par ";
+    QByteArray rtf = "{\\rtf1\\ansi\\b First paragraph.\\par ";
     for (int i = 0; i < 300'000; ++i) rtf += "\\par ";
     StartWith(&rtf);
     const QTextDocument& doc = *HelpWin->HelpText->document();
