@@ -18,6 +18,12 @@ struct GuideBytes {
 // should be unbuffered, or its own read-ahead may take more.
 GuideBytes ReadGuideBytes(QIODevice& device, qint64 limit);
 
+enum class GuideShown {
+    NotText,  // the view is left as it was
+    Whole,
+    Cut,  // the text stops where the view could take no more (see GuideHeight)
+};
+
 // Replaces the view's text with the guide's bytes: rich text, else plain text. Bytes
-// that hold a NUL are neither; the view is left as it was and the result is false.
-bool ShowGuide(const QByteArray& bytes, QTextEdit& view);
+// that hold a NUL are neither.
+GuideShown ShowGuide(const QByteArray& bytes, QTextEdit& view);

@@ -24,7 +24,7 @@ QString BreakLongLines(const QString& text) {
     int lineChars = 0;
     for (qsizetype at = 0; at < text.size(); ++at) {
         const char16_t c = text[at].unicode();
-        if (c == '\n') {
+        if (c == '\n' || c == '\r') {
             lineChars = 0;
             continue;
         }

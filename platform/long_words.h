@@ -33,7 +33,7 @@ public:
 
     // Spaces and line ends; a no-break space and a figure space do not count.
     static bool MayBreakAt(char32_t c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == 0x1680 ||
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x1680 ||
                (c >= 0x2000 && c <= 0x200B && c != 0x2007) || c == 0x2028 || c == 0x2029 ||
                c == 0x205F || c == 0x3000;
     }
@@ -46,5 +46,5 @@ private:
 QString BreakLongWords(const QString& text);
 
 // text with a line end after the first place to break at or past MaxLineChars characters
-// of a line.
+// of a line. A line ends at LF, at CR and at CR LF, as Qt's plain text has it.
 QString BreakLongLines(const QString& text);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "code_page.h"
+#include "guide_height.h"
 #include "long_words.h"
 
 namespace {
@@ -259,7 +260,8 @@ public:
     Reader(const QByteArray& bytes, QTextDocument& doc)
         : data_(bytes.constData()), size_(bytes.size()), cursor_(&doc) {}
 
-    void Run(qsizetype start) {
+    // Reads from start; true when the text was cut short.
+    bool Run(qsizetype start) {
         cursor_.beginEditBlock();
         pos_ = start;
         while (pos_ < size_ && !done_) {
@@ -277,6 +279,7 @@ public:
         DropHighSurrogate();
         Flush();
         cursor_.endEditBlock();
+        return cut_;
     }
 
 private:
@@ -567,8 +570,13 @@ private:
     }
 
     void Append(char32_t c) {
-        if (state_.chr.hidden || (c < 0x20 && c != '\t')) return;
+        if (cut_ || state_.chr.hidden || (c < 0x20 && c != '\t')) return;
         if (c == 0x2029) return Break();
+        if (c == 0x2028)
+            height_.LineEnd(Em());
+        else
+            height_.Char(Em(), c == '\t');
+        if (StopWhenFull()) return;
         // Qt reads these as its own block and frame marks.
         if (c == 0xFDD0 || c == 0xFDD1 || (c >= 0xD800 && c <= 0xDFFF)) c = Replacement;
         if (pending_.isEmpty()) {
@@ -598,6 +606,7 @@ private:
     // its paragraphs are. The space above and the first-line indent stay with the first
     // block, the space below with the last.
     void ContinueBlock() {
+        height_.LineEnd(Em());
         Flush();
         QTextBlockFormat ending = CurrentBlockFormat();
         ending.setBottomMargin(0);
@@ -618,9 +627,12 @@ private:
 
     // A paragraph takes the paragraph formats in effect at its end.
     void Break() {
-        if (state_.dest != Dest::Text) return;
+        if (state_.dest != Dest::Text || cut_) return;
         DropLead();
         DropHighSurrogate();
+        height_.LineEnd(Em());
+        height_.Space((state_.para.before + state_.para.after) / TwipsPerPixel);
+        if (StopWhenFull()) return;
         Flush();
         cursor_.setBlockFormat(CurrentBlockFormat());
         cursor_.insertBlock(BlockFormatNow(), CharFormat(state_.chr));
@@ -629,6 +641,17 @@ private:
         blockChars_ = 0;
         longWords_.Reset();
     }
+
+    // The guide's view takes so much text and no more: the rest of the file is left out.
+    bool StopWhenFull() {
+        if (!height_.Full()) return false;
+        cut_ = true;
+        done_ = true;
+        return true;
+    }
+
+    // The size of the current font in pixels: half-points at 96 pixels an inch.
+    double Em() const { return state_.chr.halfPoints * 2 / 3.0; }
 
     // The block format of the paragraph state now, made again only when it changes.
     const QTextBlockFormat& BlockFormatNow() {
@@ -734,6 +757,8 @@ private:
     int runCredit_ = RunAllowance * RunSpacing;  // a format change takes RunSpacing
     int blockChars_ = 0;                         // characters in the block being filled
     bool continued_ = false;  // it carries on a paragraph begun in an earlier block
+    GuideHeight height_;
+    bool cut_ = false;  // the text stopped before the end of the file
 
     QString pending_;  // text not yet inserted, all in pendingChar_
     CharState pendingChar_;
@@ -753,13 +778,14 @@ bool LooksLikeRtf(const QByteArray& bytes) {
     return RtfStart(bytes) >= 0;
 }
 
-bool ReadRtf(const QByteArray& bytes, QTextDocument& doc) {
+bool ReadRtf(const QByteArray& bytes, QTextDocument& doc, bool* cut) {
     const qsizetype start = RtfStart(bytes);
     if (start < 0) return false;
     const bool undo = doc.isUndoRedoEnabled();
     doc.setUndoRedoEnabled(false);  // a loaded document starts with nothing to undo
     doc.clear();
-    Reader(bytes, doc).Run(start);
+    const bool stopped = Reader(bytes, doc).Run(start);
+    if (cut) *cut = stopped;
     doc.setUndoRedoEnabled(undo);
     return true;
 }

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "guide_file.h"
@@ -11,9 +14,19 @@ THelpWin* HelpWin = nullptr;
 
 namespace {
 constexpr const char* HelpFileName = "help.rtf";
-// Far beyond any guide; a bigger file would hold start-up for many seconds.
-constexpr qint64 MaxHelpBytes = 64 * 1024 * 1024;
-constexpr const char* TooBigLine = "Error: Could not load the help file: it is larger than 64 MB.";
+// Far beyond any guide, and more than the view takes (see GuideHeight): a bigger file
+// would only cost start-up time and memory for text that is never shown.
+constexpr qint64 MaxHelpBytes = 8 * 1024 * 1024;
+constexpr const char* TooBigLine = "Error: Could not load the help file: it is larger than 8 MB.";
+constexpr const char* CutLine = "Error: The rest of the help file is not shown: it is too long.";
+
+// A line of its own, in the view's plain format, after the text.
+void AppendLine(QTextEdit& view, const QString& line) {
+    QTextCursor cursor(view.document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    cursor.insertText(line);
+}
 }  // namespace
 
 THelpWin::THelpWin(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -34,7 +47,11 @@ void THelpWin::LoadHelp() {
         if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return;
         const GuideBytes read = ReadGuideBytes(file, MaxHelpBytes);
         if (read.status == GuideBytes::TooBig) HelpText->setPlainText(TooBigLine);
-        if (read.status != GuideBytes::Read || !ShowGuide(read.bytes, *HelpText)) return;
+        if (read.status != GuideBytes::Read) return;
+        const GuideShown shown = ShowGuide(read.bytes, *HelpText);
+        if (shown == GuideShown::NotText) return;
+        // A file too long for the view shows its start, and says that more was left out.
+        if (shown == GuideShown::Cut) AppendLine(*HelpText, CutLine);
         HelpText->moveCursor(QTextCursor::Start);
     } catch (...) {
     }

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "guide_height.h"
 #include "long_words.h"
 
 namespace {
@@ -68,10 +69,10 @@ TEST(GuideFile, ReadsAtMostOneByteBeyondTheLimit) {
 TEST(GuideFile, NulBytesAreNotAGuide) {
     QTextEdit view;
     view.setPlainText("before");
-    EXPECT_FALSE(ShowGuide(QByteArray(64 * 1024, '\0'), view));
-    EXPECT_FALSE(ShowGuide(QByteArray("text\0more", 9), view));
+    EXPECT_EQ(ShowGuide(QByteArray(64 * 1024, '\0'), view), GuideShown::NotText);
+    EXPECT_EQ(ShowGuide(QByteArray("text\0more", 9), view), GuideShown::NotText);
     EXPECT_EQ(view.toPlainText(), "before");
-    EXPECT_TRUE(ShowGuide(QByteArray("{\\rtf1 a\0b}", 11), view));
+    EXPECT_EQ(ShowGuide(QByteArray("{\\rtf1 a\0b}", 11), view), GuideShown::Whole);
     EXPECT_EQ(view.toPlainText(), "ab");
 }
 
@@ -81,7 +82,7 @@ TEST(GuideFile, LongPlainLinesGoOnInFurtherBlocks) {
     QByteArray words;
     for (int i = 0; i < 8000; ++i) words += "word ";
     QTextEdit view;
-    ASSERT_TRUE(ShowGuide("first line\n" + words + "\nlast", view));
+    ASSERT_EQ(ShowGuide("first line\n" + words + "\nlast", view), GuideShown::Whole);
     const QTextDocument& doc = *view.document();
     ASSERT_EQ(doc.blockCount(), 5);
     EXPECT_EQ(doc.firstBlock().text(), "first line");
@@ -91,10 +92,64 @@ TEST(GuideFile, LongPlainLinesGoOnInFurtherBlocks) {
     EXPECT_EQ(view.toPlainText().remove('\n'), "first line" + QString(words) + "last");
 
     // Without a space, the zero-width spaces of a long word are its places to break.
-    ASSERT_TRUE(ShowGuide(QByteArray(40000, 'a'), view));
+    ASSERT_EQ(ShowGuide(QByteArray(40000, 'a'), view), GuideShown::Whole);
     EXPECT_EQ(doc.blockCount(), 3);
     EXPECT_EQ(view.toPlainText().remove('\n').remove(QChar(LongWordBreaker::BreakChar)),
               QString(40000, 'a'));
+}
+
+QByteArray Repeated(const QByteArray& head, const QByteArray& unit, int times,
+                    const QByteArray& tail = "}") {
+    QByteArray bytes = head;
+    bytes.reserve(head.size() + unit.size() * times + tail.size());
+    for (int i = 0; i < times; ++i) bytes += unit;
+    return bytes + tail;
+}
+
+// Qt's layout never finishes a document taller than 8,388,607 pixels, and every line
+// costs time to build: a guide of too many lines, or of lines too tall, shows its start
+// only, whether its lines are paragraphs or line breaks, plain or rich.
+TEST(GuideFile, TextBeyondWhatTheViewTakesIsLeftOut) {
+    const QByteArray rtf = "{\\rtf1\\ansi ";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* start;
+        bool layOut;  // small enough to lay out here at the narrowest width
+    } cases[] = {
+        {"empty lines", Repeated("", "\n", 1'000'000, ""), "", false},
+        {"CR line ends", Repeated("x", "\r", 300'000, ""), "x", false},
+        {"short lines", Repeated("", "ab\n", 300'000, ""), "ab\nab\n", false},
+        {"empty paragraphs", Repeated(rtf, "\\par", 300'000), "", false},
+        {"line breaks", Repeated(rtf, "a\\line ", 300'000), "a\na\n", false},
+        {"table rows", Repeated(rtf, "\\row ", 300'000), "", false},
+        {"huge letters", Repeated(rtf + "\\fs3276 ", "x\\par ", 5'000), "x\nx\n", true},
+        {"huge spacing", Repeated(rtf + "\\sb31680 ", "\\par ", 5'000), "", true},
+        {"tabs", Repeated(rtf, "\\tab", 1'000'000), "\t\t", false},
+    };
+    for (const auto& c : cases) {
+        QTextEdit view;
+        EXPECT_EQ(ShowGuide(c.bytes, view), GuideShown::Cut) << c.name;
+        QTextDocument& doc = *view.document();
+        EXPECT_LE(doc.blockCount(), GuideHeight::MaxLines) << c.name;
+        EXPECT_LE(doc.lineCount(), GuideHeight::MaxLines) << c.name;
+        EXPECT_TRUE(doc.toPlainText().startsWith(QString::fromUtf8(c.start))) << c.name;
+        if (!c.layOut) continue;
+        doc.setTextWidth(GuideHeight::NarrowestText);
+        EXPECT_LT(doc.size().height(), 8'388'607) << c.name;
+    }
+}
+
+// A long guide of ordinary text is shown whole.
+TEST(GuideFile, LongOrdinaryGuidesAreShownWhole) {
+    const QByteArray line = "Drag the end of a line to move it; hold Ctrl to move the whole line.";
+    QTextEdit view;
+    EXPECT_EQ(ShowGuide(Repeated("", line + "\n", 20'000, "end"), view), GuideShown::Whole);
+    EXPECT_EQ(view.document()->blockCount(), 20'001);
+    EXPECT_EQ(ShowGuide(Repeated("{\\rtf1\\ansi ", "{\\b Step} " + line + "\\par\n", 20'000),
+                        view),
+              GuideShown::Whole);
+    EXPECT_EQ(view.document()->blockCount(), 20'001);
 }
 
 }  // namespace

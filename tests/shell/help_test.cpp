@@ -85,10 +85,10 @@ TEST_F(Guide, FileOverTheLimitSaysWhyItIsNotShown) {
     QFile f(dir.filePath("help.rtf"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("{\\rtf1 guide}");
-    ASSERT_TRUE(f.resize(64 * 1024 * 1024 + 1));  // sparse: costs no disk
+    ASSERT_TRUE(f.resize(8 * 1024 * 1024 + 1));  // sparse: costs no disk
     f.close();
     StartWith(nullptr);
-    EXPECT_EQ(Text(), "Error: Could not load the help file: it is larger than 64 MB.");
+    EXPECT_EQ(Text(), "Error: Could not load the help file: it is larger than 8 MB.");
 }
 
 // A help.rtf that never ends is read only up to the limit, then refused as too big; a
@@ -96,13 +96,29 @@ TEST_F(Guide, FileOverTheLimitSaysWhyItIsNotShown) {
 TEST_F(Guide, EndlessOrBinaryFilesAreRefused) {
     ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("help.rtf")));
     StartWith(nullptr);
-    EXPECT_EQ(Text(), "Error: Could not load the help file: it is larger than 64 MB.");
+    EXPECT_EQ(Text(), "Error: Could not load the help file: it is larger than 8 MB.");
     DestroyWindows();
 
     ASSERT_TRUE(QFile::remove(dir.filePath("help.rtf")));
     const QByteArray nul(1024 * 1024, '\0');
     StartWith(&nul);
     EXPECT_EQ(Text(), "Error: Could not load the help file.");
+}
+
+// A guide longer than the view can take shows its start, and its last line says that
+// the rest was left out; F1 shows it at once.
+TEST_F(Guide, TooLongAFileShowsItsStartAndSaysSo) {
+    QByteArray rtf = "{\\rtf1\\ansi\\b First paragraph.\\par ";
+    for (int i = 0; i < 300'000; ++i) rtf += "\\par ";
+    StartWith(&rtf);
+    const QTextDocument& doc = *HelpWin->HelpText->document();
+    EXPECT_EQ(doc.firstBlock().text(), "First paragraph.");
+    EXPECT_EQ(doc.lastBlock().text(),
+              "Error: The rest of the help file is not shown: it is too long.");
+    EXPECT_FALSE(doc.lastBlock().charFormat().font().bold());
+    MainWin->show();
+    MainWin->Briefguide1->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(HelpWin));
 }
 
 TEST_F(Guide, EscClosesAndTheGuideComesBackAsItWas) {
