@@ -48,8 +48,13 @@ PictureLoad LoadBitmapRest(QFile& file, QByteArray& bytes, QImage& image) {
     return DecodeBitmap(bytes, image);
 }
 
-QString SizeText(QSize size) {
-    return QString("%1 x %2").arg(size.width()).arg(size.height());
+PictureLoad TooLarge(QSize size) {
+    return {BitmapStatus::ReadError,
+            QString("The picture is %1 x %2 pixels, larger than the %3 megapixels a picture "
+                    "may have.")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(MaxPictureBytes / 4 / 1000000)};
 }
 
 // The reader for a file's first bytes: only the kinds promised are handed to Qt, so that
@@ -64,8 +69,8 @@ const char* KindOf(QByteArrayView head) {
     return nullptr;
 }
 
-// What Qt's readers warn of while one picture is read is kept, not printed: the caller
-// says once what was wrong with which file.
+// Qt's warnings while one picture is read are not printed: the caller says once what
+// was wrong with which file. (libpng and libtiff print some of their own.)
 class ReaderWarnings {
 public:
     ReaderWarnings() : previous_(qInstallMessageHandler(&Keep)) { Current() = this; }
@@ -174,23 +179,14 @@ PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
     const QSize size = reader.size();
     if (size.isValid()) {
         const qint64 bytes = qint64{size.width()} * size.height() * 4;
-        if (bytes > MaxPictureBytes)
-            return {BitmapStatus::ReadError,
-                    QString("The picture is %1 pixels, larger than the %2 megapixels a picture "
-                            "may have.")
-                        .arg(SizeText(size))
-                        .arg(MaxPictureBytes / 4 / 1000000)};
+        if (bytes > MaxPictureBytes) return TooLarge(size);
     }
     reader.setAllocationLimit(static_cast<int>(MaxPictureBytes * 2 / (1 << 20)));
     QImage decoded;
     // A file that is cut or corrupt is no picture, as a bitmap that cannot be decoded.
     if (!reader.read(&decoded) || decoded.isNull()) return {BitmapStatus::Invalid, {}};
     if (qint64{decoded.width()} * decoded.height() * 4 > MaxPictureBytes)
-        return {BitmapStatus::ReadError,
-                QString("The picture is %1 pixels, larger than the %2 megapixels a picture "
-                        "may have.")
-                    .arg(SizeText(decoded.size()))
-                    .arg(MaxPictureBytes / 4 / 1000000)};
+        return TooLarge(decoded.size());
     // Alpha is dropped; wider channels narrow as round(v·255/max).
     image = decoded.convertToFormat(QImage::Format_RGB32);
     return {};
