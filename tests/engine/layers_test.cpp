@@ -39,8 +39,10 @@ const std::vector<std::vector<std::string>> Layers = {
     {"row_runner.h", "row_runner.cpp"},
     {"warp.h", "warp.cpp"},
     {"warp_command.h", "warp_command.cpp"},
-    // What the command line computes about lines, over the warp's work areas.
+    // What the command line computes about lines and frames, over the warp's work areas.
     {"line_scale.h", "line_scale.cpp"},
+    {"line_moments.h", "line_moments.cpp"},
+    {"dissolve.h", "dissolve.cpp"},
 };
 
 std::vector<std::string> QuotedIncludes(const std::filesystem::path& file) {
