@@ -161,13 +161,6 @@ constexpr qint64 KindBytes = 12;
 PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
     const char* kind = KindOf(device.peek(KindBytes));
     if (!kind) return {BitmapStatus::Invalid, {}};
-    if (std::strcmp(kind, "gif") == 0 && !EndsLikeGif(device))
-        return {BitmapStatus::ReadError, MsgFileEndsEarly};
-    if (std::strcmp(kind, "jpeg") == 0) {
-        const bool complete = JpegComplete(device);
-        if (!device.seek(0)) return {BitmapStatus::ReadError, device.errorString()};
-        if (!complete) return {BitmapStatus::ReadError, MsgFileEndsEarly};
-    }
     ReaderWarnings warnings;
     QImageReader reader(&device, kind);
     reader.setDecideFormatFromContent(false);
@@ -185,6 +178,11 @@ PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
     QImage decoded;
     // A file that is cut or corrupt is no picture, as a bitmap that cannot be decoded.
     if (!reader.read(&decoded) || decoded.isNull()) return {BitmapStatus::Invalid, {}};
+    // What the JPEG and GIF readers make of a cut file is filled up, not refused.
+    if (std::strcmp(kind, "gif") == 0 && !EndsLikeGif(device))
+        return {BitmapStatus::ReadError, MsgFileEndsEarly};
+    if (std::strcmp(kind, "jpeg") == 0 && !(device.seek(0) && JpegComplete(device)))
+        return {BitmapStatus::ReadError, MsgFileEndsEarly};
     if (qint64{decoded.width()} * decoded.height() * 4 > MaxPictureBytes)
         return TooLarge(decoded.size());
     // Alpha is dropped; wider channels narrow as round(v·255/max).

@@ -12,12 +12,14 @@
 #include <exception>
 #include <limits>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "arg_path.h"
 #include "bounded_read.h"
 #include "cli_output.h"
+#include "line_moments.h"
 #include "line_scale.h"
 #include "options.h"
 #include "picture_file.h"
@@ -207,6 +209,56 @@ int RunScale(Invocation& call) {
     return status;
 }
 
+// The template at path, which must hold finite lines; a refusal is said.
+bool LoadFinite(ArgPath& file, TemplateData& stored) {
+    QByteArray bytes;
+    if (!LoadStored(file, bytes, stored)) return false;
+    if (AllFinite(stored.pairs)) return true;
+    SayAbout(file, MsgTemplateInvalid);
+    return false;
+}
+
+// OUTPUT is a file: "-" would quietly make a file of that name.
+int DashOutput(const Invocation& call) {
+    return UsageError(QString("lintrope-template %1: the template is written to a file, not to -")
+                          .arg(call.command->name),
+                      CommandUsage(*call.command).c_str());
+}
+
+int RunLerp(Invocation& call) {
+    if (call.operands[2].Raw() == "-") return DashOutput(call);
+    const auto lines = call.options.find("--lines");
+    LineMotion motion = LineMotion::Endpoints;
+    if (lines != call.options.end() && lines->second != "endpoints") {
+        if (lines->second != "polar")
+            return UsageError("lintrope-template lerp: --lines takes endpoints or polar",
+                              CommandUsage(*call.command).c_str());
+        motion = LineMotion::Polar;
+    }
+    double t = 0;
+    if (!ReadStrictDouble(call.operands[1].Raw().toStdString(), t) || t < 0 || t > 1)
+        return UsageError("lintrope-template lerp: the moment T is a number from 0 to 1, not '" +
+                              call.operands[1].Shown() + "'",
+                          CommandUsage(*call.command).c_str());
+    TemplateData stored;
+    if (!LoadFinite(call.operands[0], stored)) return ExitRefused;
+    std::vector<LinePair> moment(stored.pairs.size());
+    PairsAt(stored.pairs.data(), static_cast<int>(stored.pairs.size()), t, motion, moment.data());
+    stored.pairs = std::move(moment);
+    return WriteTemplate(call.operands[2], stored);
+}
+
+int RunReverse(Invocation& call) {
+    if (call.operands[1].Raw() == "-") return DashOutput(call);
+    TemplateData stored;
+    if (!LoadFinite(call.operands[0], stored)) return ExitRefused;
+    for (LinePair& pair : stored.pairs) {
+        std::swap(pair.source.p, pair.target.p);
+        std::swap(pair.source.q, pair.target.q);
+    }
+    return WriteTemplate(call.operands[1], stored);
+}
+
 // The size a picture takes to fit within the window's views, its aspect kept: never
 // larger than it is.
 QSize PreviewSize(QSize picture) {
@@ -220,7 +272,11 @@ int RunPreview(Invocation& call) {
     ArgPath& input = call.operands[0];
     const ArgPath& output = call.operands[1];
     QImage picture;
-    const PictureLoad load = LoadPictureFile(input.ForReading(), picture);
+    PictureLoad load;
+    {
+        StderrHeld quiet;
+        load = LoadPictureFile(input.ForReading(), picture);
+    }
     if (load.status != BitmapStatus::Ok) {
         SayAbout(input, load.status == BitmapStatus::Invalid ? QString(MsgInvalidPicture)
                                                              : load.reason);
@@ -328,6 +384,34 @@ const std::vector<Command> Commands = {
      2,
      "PICTURE OUTPUT",
      RunPreview},
+    {"lerp",
+     "[-q] [--lines endpoints|polar] TEMPLATE T OUTPUT",
+     "the template of one moment between its source and target lines",
+     "Writes to OUTPUT the template of moment T (0 to 1): the source lines as stored, and\n"
+     "target lines on their way from the source lines (T = 0) to the stored target lines\n"
+     "(T = 1), which they are exactly at the two ends. Warping with it gives that moment\n"
+     "of a sequence; it also opens in the window.\n"
+     "\n"
+     "  --lines endpoints   each end point moves on a straight line: c0 + T * (c1 - c0)\n"
+     "                      (the default)\n"
+     "  --lines polar       the centre and the length move so, and the line turns the\n"
+     "                      shorter way: for features that rotate\n",
+     {{"--lines", true}},
+     3,
+     3,
+     "TEMPLATE T OUTPUT",
+     RunLerp},
+    {"reverse",
+     "[-q] TEMPLATE OUTPUT",
+     "swap the source and target lines",
+     "Writes to OUTPUT the template with each pair's source and target lines swapped: the\n"
+     "warp that undoes the lines' moves, and the second half of a morph. Colours, numbers\n"
+     "and the fix-borders flag are kept.\n",
+     {},
+     2,
+     2,
+     "TEMPLATE OUTPUT",
+     RunReverse},
 };
 
 std::string ProgramUsage() {

@@ -203,7 +203,11 @@ int Run(Options& opt) {
     }
 
     QImage source;
-    const PictureLoad load = LoadPictureFile(opt.inputPath.ForReading(), source);
+    PictureLoad load;
+    {
+        StderrHeld quiet;
+        load = LoadPictureFile(opt.inputPath.ForReading(), source);
+    }
     if (load.status != BitmapStatus::Ok) {
         SayAbout(opt.inputPath,
                  load.status == BitmapStatus::Invalid ? QString(MsgInvalidPicture) : load.reason);

@@ -416,6 +416,58 @@ TEST_F(TemplateTool, PreviewFitsThePictureWithinTheViews) {
     EXPECT_TRUE(bad.err.startsWith(Path("missing.png") + ": No such file")) << bad.err.toStdString();
 }
 
+// The template of a moment: source lines kept, target lines on their way; the ends are
+// the stored lines exactly, and reversing twice gives the file back.
+TEST_F(TemplateTool, LerpAndReverse) {
+    TemplateData stored;
+    stored.area = {450, 520};
+    stored.fixBorders = 1;
+    stored.pairs = {Pair({10, 20}, {30, 40}, {14, 24}, {34, 44}, 0xFF, 0),
+                    Pair({100, 100}, {200, 100}, {150, 50}, {150, 150}, 0xFF00, 1)};
+    ASSERT_TRUE(WriteTemplateFile(Path("t.wtp"), stored));
+    const QByteArray original = bmp::Read(Path("t.wtp"));
+
+    ASSERT_EQ(RunTool({"lerp", Path("t.wtp"), "1", Path("one.wtp")}).exitCode, 0);
+    EXPECT_EQ(bmp::Read(Path("one.wtp")), original);
+    ASSERT_EQ(RunTool({"lerp", "--lines", "polar", Path("t.wtp"), "0", Path("zero.wtp")}).exitCode, 0);
+    TemplateData zero;
+    ASSERT_EQ(ReadTemplateFileAsStored(Path("zero.wtp"), zero), TemplateStatus::Ok);
+    EXPECT_EQ(zero.pairs[1].target.p, stored.pairs[1].source.p);
+    EXPECT_EQ(zero.pairs[1].target.q, stored.pairs[1].source.q);
+
+    ASSERT_EQ(RunTool({"lerp", Path("t.wtp"), "0.5", Path("half.wtp")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"lerp", "--lines=polar", Path("t.wtp"), "0.5", Path("turn.wtp")}).exitCode,
+              0);
+    TemplateData half, turn;
+    ASSERT_EQ(ReadTemplateFileAsStored(Path("half.wtp"), half), TemplateStatus::Ok);
+    ASSERT_EQ(ReadTemplateFileAsStored(Path("turn.wtp"), turn), TemplateStatus::Ok);
+    EXPECT_EQ(half.pairs[0].source.p, stored.pairs[0].source.p);
+    EXPECT_EQ(half.pairs[0].target.p, (Vector2D{12, 22}));
+    EXPECT_EQ(half.pairs[1].target.p, (Vector2D{125, 75}));  // straight: the line shrinks
+    // Polar: the horizontal line turns a quarter of the way to vertical, keeping its length.
+    const Vector2D d = turn.pairs[1].target.q - turn.pairs[1].target.p;
+    EXPECT_NEAR(std::hypot(d.x, d.y), 100, 1e-9);
+    EXPECT_NEAR(std::atan2(d.y, d.x), std::atan(1.0), 1e-12);
+
+    ASSERT_EQ(RunTool({"reverse", Path("t.wtp"), Path("back.wtp")}).exitCode, 0);
+    TemplateData back;
+    ASSERT_EQ(ReadTemplateFileAsStored(Path("back.wtp"), back), TemplateStatus::Ok);
+    EXPECT_EQ(back.pairs[1].source.q, stored.pairs[1].target.q);
+    EXPECT_EQ(back.pairs[1].target.q, stored.pairs[1].source.q);
+    ASSERT_EQ(RunTool({"reverse", Path("back.wtp"), Path("again.wtp")}).exitCode, 0);
+    EXPECT_EQ(bmp::Read(Path("again.wtp")), original);
+
+    for (const char* bad : {"0,5", "1.5", "nan", "x"}) {
+        const Outcome run = RunTool({"lerp", Path("t.wtp"), bad, Path("bad.wtp")});
+        EXPECT_EQ(run.exitCode, 1) << bad;
+        EXPECT_TRUE(run.err.startsWith("lintrope-template lerp: the moment T is a number from 0 to 1"))
+            << run.err.toStdString();
+    }
+    EXPECT_EQ(RunTool({"lerp", "--lines", "spiral", Path("t.wtp"), "0.5", Path("bad.wtp")}).exitCode,
+              1);
+    EXPECT_FALSE(QFile::exists(Path("bad.wtp")));
+}
+
 TEST(TemplateToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
     const struct {
         QStringList args;

@@ -1,5 +1,6 @@
 #include "cli_output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -30,6 +31,21 @@ void ProgressBar::Row(int row) {
 
 void ProgressBar::Finish() {
     if (shown_ && percent_ >= 0) std::fputc('\n', stderr);
+}
+
+StderrHeld::StderrHeld() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+}
+
+StderrHeld::~StderrHeld() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
 }
 
 bool StderrIsTerminal() {

@@ -27,5 +27,19 @@ private:
     int percent_ = -1;
 };
 
+// While it lives, what the libraries below print on standard error goes nowhere: the
+// image libraries print their own complaints ("libpng error: ...") about a file that
+// the program then refuses in its own words.
+class StderrHeld {
+public:
+    StderrHeld();
+    ~StderrHeld();
+    StderrHeld(const StderrHeld&) = delete;
+    StderrHeld& operator=(const StderrHeld&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 // True when standard error is a terminal.
 bool StderrIsTerminal();
