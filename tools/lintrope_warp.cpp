@@ -11,6 +11,7 @@
 
 #include "arg_path.h"
 #include "cli_output.h"
+#include "line_moments.h"
 #include "line_scale.h"
 #include "options.h"
 #include "picture_file.h"
@@ -42,6 +43,10 @@ constexpr const char* Usage =
     "  -f, --format F     write OUTPUT as bmp, png, jpg, tif or webp (default: by its\n"
     "                     extension; any other name is written as BMP)\n"
     "  --quality Q        JPEG and WebP quality, 0 to 100 (WebP at 100 is lossless)\n"
+    "  --t T              warp to the moment T (0 to 1) of the lines' way from the source\n"
+    "                     lines (0) to the target lines (1, the default)\n"
+    "  --lines L          how the lines move: endpoints (each end point on a straight\n"
+    "                     line, the default) or polar (turning the shorter way)\n"
     "  -q, --quiet        no progress bar, and nothing said on success\n"
     "  -h, --help         this text\n"
     "  --version          the program's name and version\n"
@@ -60,6 +65,8 @@ struct Options {
     bool quiet = false, help = false, version = false;
     bool wholeArea = false, areaGiven = false, fit = false, keepA = false, stretch = false;
     bool formatGiven = false;
+    double t = 1;
+    LineMotion motion = LineMotion::Endpoints;
     PictureFormat format = PictureFormat::Bmp;
     int quality = -1;
     ArgPath templatePath, inputPath, outputPath;
@@ -112,6 +119,17 @@ std::vector<OptionSpec> OptionTable(Options& opt) {
              if (!ReadStrictInt(v, 0, 100, q))
                  return QString("--quality takes a whole number from 0 to 100");
              opt.quality = static_cast<int>(q);
+             return QString();
+         }},
+        {0, "t", true, [&opt](const std::string& v) {
+             if (!ReadStrictDouble(v, opt.t) || opt.t < 0 || opt.t > 1)
+                 return QString("--t takes a number from 0 to 1, not '%1'")
+                     .arg(QString::fromLocal8Bit(v.c_str()));
+             return QString();
+         }},
+        {0, "lines", true, [&opt](const std::string& v) {
+             if (v != "endpoints" && v != "polar") return QString("--lines takes endpoints or polar");
+             opt.motion = v == "polar" ? LineMotion::Polar : LineMotion::Endpoints;
              return QString();
          }},
         {'q', "quiet", false, flag(opt.quiet)},
@@ -218,6 +236,12 @@ int Run(Options& opt) {
                                                    : WorkAreaOf(source);
     TemplateData stored;
     if (!PairsForArea(opt, area, stored, params)) return ExitRefused;
+    if (opt.t != 1) {
+        std::vector<LinePair> moment(stored.pairs.size());
+        PairsAt(stored.pairs.data(), static_cast<int>(moment.size()), opt.t, opt.motion,
+                moment.data());
+        stored.pairs = std::move(moment);
+    }
     const int count = static_cast<int>(stored.pairs.size());
     const PairScan scan = ScanPairs(stored.pairs.data(), count);
     if (!scan.anyUsable) {

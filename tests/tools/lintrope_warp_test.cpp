@@ -317,6 +317,27 @@ TEST_F(WarpTool, FitRefusesOtherAspectRatiosUnlessStretched) {
     EXPECT_EQ(stretched.exitCode, 0) << stretched.err.toStdString();
 }
 
+// A moment of the lines' way is the warp with the template of that moment.
+TEST_F(WarpTool, AMomentIsTheWarpOfItsTemplate) {
+    for (const QString& lines : {QString("endpoints"), QString("polar")}) {
+        QProcess lerp;
+        lerp.start(LINTROPE_TEMPLATE_BIN, {"lerp", "--lines", lines, Path("t.wtp"), "0.3",
+                                           Path("moment.wtp")});
+        ASSERT_TRUE(lerp.waitForFinished(60000));
+        ASSERT_EQ(lerp.exitCode(), 0);
+        ASSERT_EQ(RunTool({"-q", Path("moment.wtp"), Path("in.bmp"), Path("lerp.bmp")}).exitCode,
+                  0);
+        ASSERT_EQ(RunTool({"-q", "--t", "0.3", "--lines", lines, Path("t.wtp"), Path("in.bmp"),
+                           Path("t.bmp")})
+                      .exitCode,
+                  0);
+        EXPECT_EQ(bmp::Read(Path("t.bmp")), bmp::Read(Path("lerp.bmp"))) << lines.toStdString();
+    }
+    ASSERT_EQ(RunTool({"-q", "--t", "1", Path("t.wtp"), Path("in.bmp"), Path("out.bmp")}).exitCode,
+              0);
+    EXPECT_EQ(Output(), Expected({0.001, 2, 0.5}, true)) << "the last moment is the plain warp";
+}
+
 TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     const Outcome noDir = RunTool({Path("t.wtp"), Path("in.bmp"), Path("no/dir/out.bmp")});
     EXPECT_EQ(noDir.exitCode, 3);
@@ -350,6 +371,9 @@ TEST(WarpToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
          "--fit scales the template onto the whole picture: not with --area view"},
         {{"--stretch", "a", "b", "c"}, "--stretch is only used with --fit"},
         {{"--fit=yes", "a", "b", "c"}, "--fit takes no value"},
+        {{"--t", "0,5", "a", "b", "c"}, "--t takes a number from 0 to 1, not '0,5'"},
+        {{"--t", "1.01", "a", "b", "c"}, "--t takes a number from 0 to 1, not '1.01'"},
+        {{"--lines", "curved", "a", "b", "c"}, "--lines takes endpoints or polar"},
     };
     for (const auto& c : bad) {
         const Outcome run = RunTool(c.args);
