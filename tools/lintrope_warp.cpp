@@ -1,15 +1,19 @@
 // lintrope-warp: applies a saved warping template to a picture without the window,
 // exactly as the window's Run does, or to the whole picture, or scaled onto it.
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "arg_path.h"
+#include "frame_pattern.h"
 #include "cli_output.h"
 #include "line_moments.h"
 #include "line_scale.h"
@@ -24,6 +28,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: lintrope-warp [options] TEMPLATE INPUT OUTPUT\n"
+    "       lintrope-warp [options] --frames N [frame options] TEMPLATE INPUT PATTERN\n"
     "\n"
     "Warps the picture INPUT with the line pairs of the warping template TEMPLATE (*.WTP)\n"
     "and writes the result to OUTPUT.\n"
@@ -47,6 +52,15 @@ constexpr const char* Usage =
     "                     lines (0) to the target lines (1, the default)\n"
     "  --lines L          how the lines move: endpoints (each end point on a straight\n"
     "                     line, the default) or polar (turning the shorter way)\n"
+    "  --frames N         write N frames (N >= 2) of the lines' way, frame k at the\n"
+    "                     moment k / (N - 1), to files named by PATTERN: one %d or %0Nd\n"
+    "                     (N up to 9) for the number, %% for a percent sign, e.g.\n"
+    "                     out/f_%04d.png\n"
+    "  --range A-B        with --frames: write frames A to B only (from 0)\n"
+    "  --start-number S   with --frames: frame k is numbered k + S in its name\n"
+    "  --skip-existing    with --frames: leave a frame whose file exists, so that a\n"
+    "                     stopped run goes on where it was when it is run again\n"
+    "  --threads K        warp on K threads (default: one per core)\n"
     "  -q, --quiet        no progress bar, and nothing said on success\n"
     "  -h, --help         this text\n"
     "  --version          the program's name and version\n"
@@ -66,11 +80,18 @@ struct Options {
     bool wholeArea = false, areaGiven = false, fit = false, keepA = false, stretch = false;
     bool formatGiven = false;
     double t = 1;
+    bool tGiven = false;
     LineMotion motion = LineMotion::Endpoints;
+    long long frames = 0, first = 0, last = -1, startNumber = 0;  // last -1: the last frame
+    bool rangeGiven = false, startGiven = false, skipExisting = false;
+    FramePattern pattern;
     PictureFormat format = PictureFormat::Bmp;
     int quality = -1;
     ArgPath templatePath, inputPath, outputPath;
 };
+
+// More frames than any sequence needs, few enough that every number is exact.
+constexpr long long MaxFrames = 1000000000;
 
 enum class ParseOutcome { Run, Help, Version, Bad };
 
@@ -125,6 +146,36 @@ std::vector<OptionSpec> OptionTable(Options& opt) {
              if (!ReadStrictDouble(v, opt.t) || opt.t < 0 || opt.t > 1)
                  return QString("--t takes a number from 0 to 1, not '%1'")
                      .arg(QString::fromLocal8Bit(v.c_str()));
+             opt.tGiven = true;
+             return QString();
+         }},
+        {0, "frames", true, [&opt](const std::string& v) {
+             if (!ReadStrictInt(v, 2, MaxFrames, opt.frames))
+                 return QString("--frames takes a whole number from 2 to %1").arg(MaxFrames);
+             return QString();
+         }},
+        {0, "range", true, [&opt](const std::string& v) {
+             const std::size_t dash = v.find('-');
+             if (dash == std::string::npos ||
+                 !ReadStrictInt(std::string_view(v).substr(0, dash), 0, MaxFrames, opt.first) ||
+                 !ReadStrictInt(std::string_view(v).substr(dash + 1), 0, MaxFrames, opt.last) ||
+                 opt.first > opt.last)
+                 return QString("--range takes A-B, whole numbers with A <= B");
+             opt.rangeGiven = true;
+             return QString();
+         }},
+        {0, "start-number", true, [&opt](const std::string& v) {
+             if (!ReadStrictInt(v, 0, MaxFrames, opt.startNumber))
+                 return QString("--start-number takes a whole number from 0 to %1").arg(MaxFrames);
+             opt.startGiven = true;
+             return QString();
+         }},
+        {0, "skip-existing", false, flag(opt.skipExisting)},
+        {0, "threads", true, [](const std::string& v) {
+             long long threads = 0;
+             if (!ReadStrictInt(v, 1, 1024, threads))
+                 return QString("--threads takes a whole number from 1 to 1024");
+             SetWarpThreadLimit(static_cast<int>(threads));
              return QString();
          }},
         {0, "lines", true, [&opt](const std::string& v) {
@@ -152,6 +203,24 @@ ParseOutcome ParseArguments(int argc, char** argv, Options& opt, QString& proble
         problem = "--fit scales the template onto the whole picture: not with --area view";
     if (problem.isEmpty() && !opt.fit && (opt.keepA || opt.stretch))
         problem = QString(opt.keepA ? "--keep-a" : "--stretch") + " is only used with --fit";
+    if (problem.isEmpty() && opt.frames && opt.tGiven)
+        problem = "--t gives one moment: not with --frames";
+    if (problem.isEmpty() && !opt.frames && (opt.rangeGiven || opt.startGiven || opt.skipExisting))
+        problem = QString(opt.rangeGiven   ? "--range"
+                          : opt.startGiven ? "--start-number"
+                                           : "--skip-existing") +
+                  " is only used with --frames";
+    if (problem.isEmpty() && opt.frames) {
+        if (ParseFramePattern(line.positional[2], opt.pattern, problem)) {
+            const long long lastNumber =
+                (opt.rangeGiven ? std::min(opt.last, opt.frames - 1) : opt.frames - 1) +
+                opt.startNumber;
+            if (opt.pattern.width > 0 && DigitsOf(lastNumber) > opt.pattern.width)
+                problem = QString("the frame pattern's %1 digits are too few for frame number %2")
+                              .arg(opt.pattern.width)
+                              .arg(lastNumber);
+        }
+    }
     if (!problem.isEmpty()) return ParseOutcome::Bad;
     opt.templatePath = ArgPath(line.positional[0]);
     opt.inputPath = ArgPath(line.positional[1]);
@@ -207,6 +276,63 @@ bool PairsForArea(Options& opt, WorkArea area, TemplateData& stored, WarpParams&
     return true;
 }
 
+bool FileExists(const QByteArray& raw) {
+    struct stat info {};
+    return ::stat(raw.constData(), &info) == 0;
+}
+
+// The frames of the range, each the warp of its moment, written one by one. Everything is
+// checked before the first is written: the range, and every frame's pairs.
+int RunFrames(const Options& opt, const QImage& source, WorkArea area, const TemplateData& stored,
+              const WarpParams& params) {
+    const long long last = opt.rangeGiven ? opt.last : opt.frames - 1;
+    if (last >= opt.frames) {
+        Say(QString("--range %1-%2: there are frames 0 to %3").arg(opt.first).arg(opt.last).arg(opt.frames - 1));
+        return ExitRefused;
+    }
+    const int count = static_cast<int>(stored.pairs.size());
+    std::vector<LinePair> moment(stored.pairs.size());
+    bool anySingular = false;
+    for (long long k = opt.first; k <= last; ++k) {
+        const double t = FrameTime(k, opt.frames);
+        PairsAt(stored.pairs.data(), count, t, opt.motion, moment.data());
+        const PairScan scan = ScanPairs(moment.data(), count);
+        if (!scan.anyUsable) {
+            Say(QString("frame %1 (t = %2): %3").arg(k).arg(t).arg(MsgAllSingular));
+            return ExitRefused;
+        }
+        anySingular = anySingular || scan.anySingular;
+    }
+
+    const bool fixBorders = opt.fixBorders < 0 ? stored.fixBorders != 0 : opt.fixBorders == 1;
+    ProgressBar bar(!opt.quiet && StderrIsTerminal(), area.height - 1);
+    for (long long k = opt.first; k <= last; ++k) {
+        const ArgPath output(FrameName(opt.pattern, k + opt.startNumber));
+        if (opt.skipExisting && FileExists(output.Raw())) continue;
+        bar.SetLabel(QString("Frame %1/%2").arg(k + 1).arg(opt.frames));
+        PairsAt(stored.pairs.data(), count, FrameTime(k, opt.frames), opt.motion, moment.data());
+        QImage frame = source.copy();
+        WarpPictureInPlace(frame, moment.data(), count, area, params, fixBorders,
+                           [&bar](int row) { bar.Row(row); });
+        QString reason;
+        const auto save = [&](const QString& path, QString* why) {
+            return SavePicture(path, frame, opt.format, opt.quality, why);
+        };
+        if (!WriteThrough(output, save, &reason)) {
+            bar.Finish();
+            Say("Could not save image.");
+            SayAbout(output, reason);
+            return ExitNotWritten;
+        }
+    }
+    bar.Finish();
+    if (anySingular)
+        Say(MsgDoneSingular);
+    else if (!opt.quiet)
+        Say(MsgDone);
+    return ExitDone;
+}
+
 int Run(Options& opt) {
     if (!CanWritePicture(opt.format)) {
         SayAbout(opt.outputPath, QString("this installation cannot write %1 files")
@@ -236,6 +362,11 @@ int Run(Options& opt) {
                                                    : WorkAreaOf(source);
     TemplateData stored;
     if (!PairsForArea(opt, area, stored, params)) return ExitRefused;
+    if (!std::isfinite(params.a) || params.a <= 0) {
+        Say("The parameter 'a' is out of range once scaled onto the picture.");
+        return ExitRefused;
+    }
+    if (opt.frames) return RunFrames(opt, source, area, stored, params);
     if (opt.t != 1) {
         std::vector<LinePair> moment(stored.pairs.size());
         PairsAt(stored.pairs.data(), static_cast<int>(moment.size()), opt.t, opt.motion,
@@ -246,10 +377,6 @@ int Run(Options& opt) {
     const PairScan scan = ScanPairs(stored.pairs.data(), count);
     if (!scan.anyUsable) {
         SayAbout(opt.templatePath, MsgAllSingular);
-        return ExitRefused;
-    }
-    if (!std::isfinite(params.a) || params.a <= 0) {
-        Say("The parameter 'a' is out of range once scaled onto the picture.");
         return ExitRefused;
     }
 

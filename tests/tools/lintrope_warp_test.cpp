@@ -338,6 +338,74 @@ TEST_F(WarpTool, AMomentIsTheWarpOfItsTemplate) {
     EXPECT_EQ(Output(), Expected({0.001, 2, 0.5}, true)) << "the last moment is the plain warp";
 }
 
+// Frame k of N is the moment k / (N - 1), whether written in a sequence, alone by its
+// range, or as one moment; the last frame is the plain warp; threads change nothing.
+TEST_F(WarpTool, FramesAreTheirMoments) {
+    const QString pattern = Path("f_%03d.bmp");
+    ASSERT_EQ(RunTool({"-q", "--frames", "5", Path("t.wtp"), Path("in.bmp"), pattern}).exitCode, 0);
+    QStringList written = QDir(dir.path()).entryList({"f_*.bmp"}, QDir::Files, QDir::Name);
+    EXPECT_EQ(written, (QStringList{"f_000.bmp", "f_001.bmp", "f_002.bmp", "f_003.bmp",
+                                    "f_004.bmp"}));
+    ASSERT_EQ(RunTool({"-q", "--t", "0.25", Path("t.wtp"), Path("in.bmp"), Path("t.bmp")}).exitCode,
+              0);
+    EXPECT_EQ(bmp::Read(Path("f_001.bmp")), bmp::Read(Path("t.bmp")));
+    ASSERT_EQ(RunTool({"-q", Path("t.wtp"), Path("in.bmp"), Path("out.bmp")}).exitCode, 0);
+    EXPECT_EQ(bmp::Read(Path("f_004.bmp")), bmp::Read(Path("out.bmp")));
+
+    ASSERT_EQ(RunTool({"-q", "--frames", "5", "--range", "2-2", "--start-number", "10",
+                       "--threads", "1", Path("t.wtp"), Path("in.bmp"), Path("g%d.bmp")})
+                  .exitCode,
+              0);
+    EXPECT_EQ(QDir(dir.path()).entryList({"g*.bmp"}), QStringList{"g12.bmp"});
+    EXPECT_EQ(bmp::Read(Path("g12.bmp")), bmp::Read(Path("f_002.bmp")));
+
+    // A resumed run leaves the frames that exist and writes the others.
+    ASSERT_TRUE(bmp::Write(Path("f_002.bmp"), "kept"));
+    ASSERT_TRUE(QFile::remove(Path("f_003.bmp")));
+    ASSERT_EQ(RunTool({"-q", "--frames", "5", "--skip-existing", Path("t.wtp"), Path("in.bmp"),
+                       pattern})
+                  .exitCode,
+              0);
+    EXPECT_EQ(bmp::Read(Path("f_002.bmp")), QByteArray("kept"));
+    EXPECT_TRUE(QFile::exists(Path("f_003.bmp")));
+}
+
+TEST_F(WarpTool, FramesAreCheckedBeforeAnyIsWritten) {
+    // A line that turns half round has no length half way.
+    stored.pairs = {Pair({10, 10}, {40, 30}, {40, 30}, {10, 10}, 0)};
+    ASSERT_TRUE(WriteTemplateFile(Path("turn.wtp"), stored));
+    const Outcome singular =
+        RunTool({"--frames", "11", Path("turn.wtp"), Path("in.bmp"), Path("h_%02d.bmp")});
+    EXPECT_EQ(singular.exitCode, 2);
+    EXPECT_EQ(singular.err, "frame 5 (t = 0.5): All pairs are singular.\n");
+    const Outcome range =
+        RunTool({"--frames", "11", "--range", "3-11", Path("t.wtp"), Path("in.bmp"),
+                 Path("h_%02d.bmp")});
+    EXPECT_EQ(range.exitCode, 2);
+    EXPECT_EQ(range.err, "--range 3-11: there are frames 0 to 10\n");
+    EXPECT_TRUE(QDir(dir.path()).entryList({"h_*"}).isEmpty());
+
+    const struct {
+        QStringList args;
+        QString what;
+    } usage[] = {
+        {{"--frames", "101", "a", "b", "f_%02d.png"},
+         "the frame pattern's 2 digits are too few for frame number 100"},
+        {{"--frames", "10", "a", "b", "f.png"},
+         "the frame pattern needs a %d or %0Nd for the frame number"},
+        {{"--frames", "10", "a", "b", "%d_%d.png"}, "the frame pattern holds more than one %d"},
+        {{"--frames", "1", "a", "b", "%d.png"}, "--frames takes a whole number from 2 to 1000000000"},
+        {{"--frames", "10", "--t", "0.5", "a", "b", "%d.png"}, "--t gives one moment: not with --frames"},
+        {{"--range", "1-2", "a", "b", "c"}, "--range is only used with --frames"},
+        {{"--frames", "10", "--range", "5-2", "a", "b", "%d"}, "--range takes A-B, whole numbers with A <= B"},
+    };
+    for (const auto& c : usage) {
+        const Outcome run = RunTool(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.startsWith("lintrope-warp: " + c.what + "\n")) << run.err.toStdString();
+    }
+}
+
 TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     const Outcome noDir = RunTool({Path("t.wtp"), Path("in.bmp"), Path("no/dir/out.bmp")});
     EXPECT_EQ(noDir.exitCode, 3);

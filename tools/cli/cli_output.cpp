@@ -18,14 +18,20 @@ int UsageError(const QString& what, const char* usage) {
 
 ProgressBar::ProgressBar(bool shown, int lastRow) : shown_(shown), lastRow_(lastRow) {}
 
+void ProgressBar::SetLabel(const QString& label) {
+    label_ = label;
+    percent_ = -1;
+}
+
 void ProgressBar::Row(int row) {
     if (!shown_) return;
     const int percent = lastRow_ > 0 ? row * 100 / lastRow_ : 100;
     if (percent == percent_) return;
     percent_ = percent;
     const int filled = percent * Width / 100;
-    std::fprintf(stderr, "\rWarping [%s%s] %3d%%", std::string(filled, '#').c_str(),
-                 std::string(Width - filled, ' ').c_str(), percent);
+    std::fprintf(stderr, "\r%s [%s%s] %3d%%", label_.toLocal8Bit().constData(),
+                 std::string(filled, '#').c_str(), std::string(Width - filled, ' ').c_str(),
+                 percent);
     std::fflush(stderr);
 }
 

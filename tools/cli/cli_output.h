@@ -17,6 +17,8 @@ int UsageError(const QString& what, const char* usage);
 class ProgressBar {
 public:
     ProgressBar(bool shown, int lastRow);
+    // Text before the bar ("Frame 3/100"); the bar starts again at 0.
+    void SetLabel(const QString& label);
     void Row(int row);
     void Finish();
 
@@ -25,6 +27,7 @@ private:
     bool shown_;
     int lastRow_;
     int percent_ = -1;
+    QString label_ = "Warping";
 };
 
 // While it lives, what the libraries below print on standard error goes nowhere: the
