@@ -1,0 +1,74 @@
+#pragma once
+// What lintrope-warp and lintrope-morph share: their options, the template made ready for
+// the work area, and the writing of one moment or of a sequence of frames.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "arg_path.h"
+#include "frame_pattern.h"
+#include "line_moments.h"
+#include "options.h"
+#include "picture_file.h"
+#include "template_file.h"
+#include "warp.h"
+
+struct JobOptions {
+    std::string a = "0.001";
+    std::string b = "2";
+    std::string p = "0.5";
+    int fixBorders = -1;  // -1: as the template says
+    bool quiet = false, help = false, version = false;
+    bool wholeArea = false, areaGiven = false, fit = false, keepA = false, stretch = false;
+    bool formatGiven = false;
+    double t = 1;
+    bool tGiven = false;
+    LineMotion motion = LineMotion::Endpoints;
+    long long frames = 0, first = 0, last = -1, startNumber = 0;  // last -1: the last frame
+    bool rangeGiven = false, startGiven = false, skipExisting = false;
+    bool exactEnds = false;  // morphs only
+    FramePattern pattern;
+    PictureFormat format = PictureFormat::Bmp;
+    int quality = -1;
+};
+
+// More frames than any sequence needs, few enough that every number is exact.
+inline constexpr long long MaxFrames = 1000000000;
+
+// The options both programs take; with morph, --exact-ends too.
+std::vector<OptionSpec> JobOptionTable(JobOptions& opt, bool morph);
+
+// Reads the command line: options into opt and the file names into files, whose count
+// and names ("TEMPLATE INPUT OUTPUT") are given; the last one is OUTPUT or PATTERN.
+// Returns what was wrong, or an empty string.
+QString ReadJobLine(int argc, char** argv, JobOptions& opt, std::size_t fileCount,
+                    const char* fileNames, std::vector<ArgPath>& files);
+
+// A refusal about one file: the file's name, then why.
+void SayAbout(const ArgPath& file, const QString& why);
+
+// Loads a picture of any kind; a refusal is said.
+bool LoadInput(ArgPath& path, QImage& picture);
+
+// The template's pairs made ready for the work area: checked against it, or scaled onto
+// it with --fit (a scaled along). False, with the refusal said, when they cannot be.
+bool PairsForArea(const JobOptions& opt, ArgPath& templatePath, WorkArea area,
+                  TemplateData& stored, WarpParams& params);
+
+// The picture of moment t, from the pairs of that moment (source lines as stored, target
+// lines at t); rows are reported as the warp goes.
+using MomentRender =
+    std::function<QImage(double t, const std::vector<LinePair>& moment, const RowReport& rows)>;
+// Whether the pairs of moment t can be warped; an empty string when they can, else why not.
+using MomentCheck = std::function<QString(double t, const std::vector<LinePair>& moment,
+                                          bool& anySingular)>;
+
+// Writes opt's moment (opt.t) to output, or with --frames its frames to the pattern.
+// Every moment to be written is checked first, and nothing is written if one is refused.
+// Returns the exit status.
+int WriteMoments(const JobOptions& opt, const ArgPath& output, const TemplateData& stored,
+                 int rowsPerFrame, const MomentCheck& check, const MomentRender& render);
