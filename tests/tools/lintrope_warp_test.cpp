@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QThread>
+#include <map>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
@@ -368,6 +371,72 @@ TEST_F(WarpTool, FramesAreTheirMoments) {
               0);
     EXPECT_EQ(bmp::Read(Path("f_002.bmp")), QByteArray("kept"));
     EXPECT_TRUE(QFile::exists(Path("f_003.bmp")));
+}
+
+// Frames are pure functions of their number: a sequence split over GNU parallel is the
+// sequence written whole.
+TEST_F(WarpTool, ASplitSequenceIsTheWholeOne) {
+    ASSERT_EQ(RunTool({"-q", "--frames", "12", Path("t.wtp"), Path("in.bmp"), Path("w%02d.bmp")})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("split"));
+    QProcess split;
+    split.setWorkingDirectory(dir.path());
+    split.start("/bin/sh", {"-c", "parallel --will-cite -j 2 \"$0\" -q --frames 12 --range {} "
+                                  "t.wtp in.bmp split/w%02d.bmp ::: 0-3 4-7 8-11",
+                            LINTROPE_WARP_BIN});
+    ASSERT_TRUE(split.waitForFinished(120000));
+    ASSERT_EQ(split.exitCode(), 0) << split.readAllStandardError().toStdString();
+    const QStringList whole = QDir(dir.path()).entryList({"w*.bmp"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(whole.size(), 12);
+    EXPECT_EQ(QDir(dir.filePath("split")).entryList({"w*.bmp"}, QDir::Files, QDir::Name), whole);
+    for (const QString& name : whole)
+        EXPECT_EQ(bmp::Read(dir.filePath("split/" + name)), bmp::Read(Path(name.toUtf8().constData())))
+            << name.toStdString();
+}
+
+// A run stopped at any moment leaves whole frames or none, and running it again with
+// --skip-existing writes only the frames that are missing.
+TEST_F(WarpTool, AStoppedRunResumes) {
+    QImage large(450, 520, QImage::Format_RGB32);
+    for (int y = 0; y < 520; ++y)
+        for (int x = 0; x < 450; ++x) large.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
+    ASSERT_TRUE(SaveBitmapFile(Path("large.bmp"), large));
+    TemplateData view = stored;
+    view.area = {450, 520};
+    ASSERT_TRUE(WriteTemplateFile(Path("view.wtp"), view));
+    const QStringList args = {"-q", "--frames", "30", "--skip-existing", Path("view.wtp"),
+                              Path("large.bmp"), Path("r%02d.bmp")};
+    QProcess run;
+    run.start(LINTROPE_WARP_BIN, args);
+    ASSERT_TRUE(run.waitForStarted());
+    const auto written = [&] { return QDir(dir.path()).entryList({"r??.bmp"}, QDir::Files); };
+    for (int i = 0; i < 3000 && written().size() < 3; ++i) QThread::msleep(10);
+    run.kill();
+    run.waitForFinished();
+    const QStringList before = written();
+    ASSERT_GE(before.size(), 3);
+    ASSERT_LT(before.size(), 30) << "the run ended before it could be stopped";
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("whole"));
+    ASSERT_EQ(RunTool({"-q", "--frames", "30", Path("view.wtp"), Path("large.bmp"),
+                       Path("whole/r%02d.bmp")})
+                  .exitCode,
+              0);
+    std::map<QString, QDateTime> times;
+    for (const QString& name : before) {
+        EXPECT_EQ(bmp::Read(dir.filePath(name)), bmp::Read(dir.filePath("whole/" + name)))
+            << name.toStdString() << " is not whole";
+        times[name] = QFileInfo(dir.filePath(name)).lastModified();
+    }
+    QThread::msleep(20);
+    ASSERT_EQ(RunTool(args).exitCode, 0);
+    ASSERT_EQ(written().size(), 30);
+    for (const QString& name : written())
+        EXPECT_EQ(bmp::Read(dir.filePath(name)), bmp::Read(dir.filePath("whole/" + name)))
+            << name.toStdString();
+    for (const auto& [name, time] : times)
+        EXPECT_EQ(QFileInfo(dir.filePath(name)).lastModified(), time) << name.toStdString();
 }
 
 TEST_F(WarpTool, FramesAreCheckedBeforeAnyIsWritten) {
