@@ -13,15 +13,8 @@ warp=$build/tools/lintrope-warp
 template=$build/tools/lintrope-template
 [ -x "$warp" ] && [ -x "$template" ] || { echo "photo-workflow: build $warp first" >&2; exit 1; }
 
-# The photograph, from the package's data files (the package is unpacked, not installed).
-if [ ! -f "$work/astronaut.png" ]; then
-  fetch=$(mktemp -d)
-  chmod 755 "$fetch"  # apt's download user writes there
-  (cd "$fetch" && apt-get download python3-skimage >/dev/null)
-  dpkg -x "$fetch"/python3-skimage_*.deb "$work/skimage"
-  rm -r "$fetch"
-  cp "$work/skimage/usr/lib/python3/dist-packages/skimage/data/astronaut.png" "$work/"
-fi
+# The photograph, from the package's data files.
+cp "$(docs/skimage-data.sh astronaut.png)" "$work/astronaut.png"
 
 # 1. A copy small enough for the window's views.
 "$template" preview -q "$work/astronaut.png" "$work/preview.bmp"

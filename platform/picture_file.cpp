@@ -69,25 +69,25 @@ const char* KindOf(QByteArrayView head) {
     return nullptr;
 }
 
-// Qt's warnings while one picture is read are not printed: the caller says once what
-// was wrong with which file. (libpng and libtiff print some of their own.)
-class ReaderWarnings {
+// Qt's warnings while one picture is read or written are not printed: the caller says
+// once what was wrong with which file. (libpng and libtiff print some of their own.)
+class ImageWarningsHeld {
 public:
-    ReaderWarnings() : previous_(qInstallMessageHandler(&Keep)) { Current() = this; }
-    ~ReaderWarnings() {
+    ImageWarningsHeld() : previous_(qInstallMessageHandler(&Keep)) { Current() = this; }
+    ~ImageWarningsHeld() {
         qInstallMessageHandler(previous_);
         Current() = nullptr;
     }
-    ReaderWarnings(const ReaderWarnings&) = delete;
-    ReaderWarnings& operator=(const ReaderWarnings&) = delete;
+    ImageWarningsHeld(const ImageWarningsHeld&) = delete;
+    ImageWarningsHeld& operator=(const ImageWarningsHeld&) = delete;
 
 private:
-    static ReaderWarnings*& Current() {
-        static ReaderWarnings* current = nullptr;
+    static ImageWarningsHeld*& Current() {
+        static ImageWarningsHeld* current = nullptr;
         return current;
     }
     static void Keep(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        ReaderWarnings* self = Current();
+        ImageWarningsHeld* self = Current();
         if (type == QtFatalMsg && self && self->previous_) self->previous_(type, context, text);
     }
 
@@ -161,7 +161,7 @@ constexpr qint64 KindBytes = 12;
 PictureLoad LoadWithReaders(QIODevice& device, QImage& image) {
     const char* kind = KindOf(device.peek(KindBytes));
     if (!kind) return {BitmapStatus::Invalid, {}};
-    ReaderWarnings warnings;
+    ImageWarningsHeld warnings;
     QImageReader reader(&device, kind);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);  // EXIF orientation: the picture as the user sees it
@@ -321,6 +321,7 @@ bool SavePicture(const QString& path, const QImage& image, PictureFormat format,
         return false;
     }
     WholeWrites whole(file);
+    ImageWarningsHeld held;
     QImageWriter writer(&whole, FormatName(format));
     if (quality >= 0) writer.setQuality(quality);
     const bool encoded = writer.write(image);
