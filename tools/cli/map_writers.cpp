@@ -1,0 +1,90 @@
+#include "map_writers.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The largest side the .flo readers take.
+constexpr int MaxFloSide = 99999;
+
+void PutFloat(QByteArray& out, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
+}
+
+void PutInt(QByteArray& out, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
+}
+
+bool Fail(QSaveFile& file, QString* reason) {
+    if (reason) *reason = file.errorString();
+    file.cancelWriting();
+    return false;
+}
+
+}  // namespace
+
+bool MapFormatOfName(const QString& path, MapFormat& format) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "flo") format = MapFormat::Flo;
+    else if (suffix == "pfm") format = MapFormat::Pfm;
+    else return false;
+    return true;
+}
+
+QString MapSizeProblem(MapFormat format, int width, int height) {
+    if (format == MapFormat::Flo && (width > MaxFloSide || height > MaxFloSide))
+        return QString("a .flo map holds at most %1 x %1 values; this one is %2 x %3")
+            .arg(MaxFloSide)
+            .arg(width)
+            .arg(height);
+    return {};
+}
+
+bool WriteMap(const QString& path, MapFormat format, int width, int height, const MapRow& row,
+              QString* reason) {
+    const QString problem = MapSizeProblem(format, width, height);
+    if (!problem.isEmpty()) {
+        if (reason) *reason = problem;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (reason) *reason = file.errorString();
+        return false;
+    }
+    QByteArray out;
+    if (format == MapFormat::Flo) {
+        PutFloat(out, 202021.25f);  // "PIEH"
+        PutInt(out, width);
+        PutInt(out, height);
+    } else {
+        // A negative scale says the floats are little-endian.
+        out = QString("PF\n%1 %2\n-1.0\n").arg(width).arg(height).toLatin1();
+    }
+    if (file.write(out) != out.size()) return Fail(file, reason);
+    std::vector<float> first(static_cast<std::size_t>(width)), second(first.size());
+    for (int i = 0; i < height; ++i) {
+        const int y = format == MapFormat::Pfm ? height - 1 - i : i;  // PFM rows go upwards
+        row(y, first.data(), second.data());
+        out.clear();
+        for (int x = 0; x < width; ++x) {
+            PutFloat(out, first[x]);
+            PutFloat(out, second[x]);
+            if (format == MapFormat::Pfm) PutFloat(out, 0.0f);
+        }
+        if (file.write(out) != out.size()) return Fail(file, reason);
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) return Fail(file, reason);
+    if (!file.commit()) {
+        if (reason) *reason = file.errorString();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Displacement maps for other programs: Middlebury .flo (two float32 channels, which
+// OpenCV reads) and .pfm (three float32 channels x, y, 0, rows bottom-up as the format
+// has them, which ImageMagick and OpenCV read). Values are float32: about 7 significant
+// digits, so positions within a few thousand pixels keep about 1/2000 of a pixel.
+
+#include <QString>
+#include <functional>
+
+enum class MapFormat { Flo, Pfm };
+
+// The format a file name asks for by its extension (.flo or .pfm, any case).
+bool MapFormatOfName(const QString& path, MapFormat& format);
+
+// Why a map of width x height cannot be written in format, or an empty string.
+QString MapSizeProblem(MapFormat format, int width, int height);
+
+// Fills the two channels of row y (width values each, top row 0).
+using MapRow = std::function<void(int y, float* first, float* second)>;
+
+// Writes the map at path, whole or not at all; on failure reason holds why.
+bool WriteMap(const QString& path, MapFormat format, int width, int height, const MapRow& row,
+              QString* reason);
