@@ -3,10 +3,8 @@
 // its target lines, and the two warps are dissolved.
 
 #include <QCoreApplication>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "cli_output.h"
@@ -54,10 +52,6 @@ constexpr const char* Usage =
     "\n"
     "Exit status: 0 done, 1 usage error, 2 input refused, 3 output not written.\n";
 
-QString SizeText(const QImage& picture) {
-    return QString("%1x%2").arg(picture.width()).arg(picture.height());
-}
-
 // The pairs that take INPUT1 to the moment: its lines (the stored targets) as sources.
 void FromTargets(const TemplateData& stored, const std::vector<LinePair>& moment,
                  std::vector<LinePair>& out) {
@@ -81,35 +75,24 @@ void DissolveInto(QImage& a, const QImage& b, std::uint32_t m) {
 int Run(JobOptions& opt, std::vector<ArgPath>& files) {
     ArgPath& templatePath = files[0];
     const ArgPath& outputPath = files[3];
-    if (!CanWritePicture(opt.format)) {
-        SayAbout(outputPath, QString("this installation cannot write %1 files")
-                                 .arg(QString(FormatName(opt.format)).toUpper()));
-        return ExitNotWritten;
-    }
     WarpParams params;
-    const ParamCheck check = ParseWarpParams(opt.a, opt.b, opt.p, params);
-    if (check.status != ParamStatus::Ok) {
-        Say(QString::fromStdString(ParamMessage(check)));
-        return ExitRefused;
-    }
+    if (const int status = CheckOutputAndParams(opt, outputPath, params); status >= 0)
+        return status;
     QImage first, second;
     if (!LoadInput(files[1], first) || !LoadInput(files[2], second)) return ExitRefused;
     first.convertTo(QImage::Format_RGB32);
     second.convertTo(QImage::Format_RGB32);
     if (first.size() != second.size()) {
         Say(QString("%1 is %2 and %3 is %4: a morph needs pictures of one size.")
-                .arg(files[1].Shown(), SizeText(first), files[2].Shown(), SizeText(second)));
+                .arg(files[1].Shown(), SizeText(first.width(), first.height()), files[2].Shown(),
+                     SizeText(second.width(), second.height())));
         return ExitRefused;
     }
-
-    const WorkArea area = opt.wholeArea || opt.fit ? WorkArea{first.width(), first.height()}
-                                                   : WorkAreaOf(first);
+    WorkArea area;
     TemplateData stored;
-    if (!PairsForArea(opt, templatePath, area, stored, params)) return ExitRefused;
-    if (!std::isfinite(params.a) || params.a <= 0) {
-        Say("The parameter 'a' is out of range once scaled onto the picture.");
-        return ExitRefused;
-    }
+    if (const int status = PrepareWork(opt, templatePath, first.size(), area, stored, params);
+        status >= 0)
+        return status;
     const bool fixBorders = opt.fixBorders < 0 ? stored.fixBorders != 0 : opt.fixBorders == 1;
     const auto copied = [&](double t) { return opt.exactEnds && (t == 0 || t == 1); };
     std::vector<LinePair> fromTargets;
@@ -142,23 +125,6 @@ int Run(JobOptions& opt, std::vector<ArgPath>& files) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    JobOptions opt;
-    std::vector<ArgPath> files;
-    const QString problem =
-        ReadJobLine(argc, argv, opt, 4, "TEMPLATE INPUT0 INPUT1 OUTPUT", files);
-    if (opt.help) {
-        std::fputs(Usage, stdout);
-        return ExitDone;
-    }
-    if (opt.version) {
-        std::printf("lintrope-morph %s\n", LINTROPE_VERSION);
-        return ExitDone;
-    }
-    if (!problem.isEmpty()) return UsageError("lintrope-morph: " + problem, Usage);
-    try {
-        return Run(opt, files);
-    } catch (const std::exception& e) {
-        Say(QString::fromLocal8Bit(e.what()));
-        return ExitRefused;
-    }
+    return RunJobProgram(argc, argv, "lintrope-morph", Usage, 4, "TEMPLATE INPUT0 INPUT1 OUTPUT",
+                         Run);
 }

@@ -3,9 +3,7 @@
 // writes the moments of the lines' way as a sequence of frames.
 
 #include <QCoreApplication>
-#include <cmath>
 #include <cstdio>
-#include <exception>
 #include <vector>
 
 #include "cli_output.h"
@@ -63,30 +61,17 @@ constexpr const char* Usage =
 
 int Run(JobOptions& opt, std::vector<ArgPath>& files) {
     ArgPath& templatePath = files[0];
-    ArgPath& inputPath = files[1];
     const ArgPath& outputPath = files[2];
-    if (!CanWritePicture(opt.format)) {
-        SayAbout(outputPath, QString("this installation cannot write %1 files")
-                                 .arg(QString(FormatName(opt.format)).toUpper()));
-        return ExitNotWritten;
-    }
     WarpParams params;
-    const ParamCheck check = ParseWarpParams(opt.a, opt.b, opt.p, params);
-    if (check.status != ParamStatus::Ok) {
-        Say(QString::fromStdString(ParamMessage(check)));
-        return ExitRefused;
-    }
+    if (const int status = CheckOutputAndParams(opt, outputPath, params); status >= 0)
+        return status;
     QImage source;
-    if (!LoadInput(inputPath, source)) return ExitRefused;
-
-    const WorkArea area = opt.wholeArea || opt.fit ? WorkArea{source.width(), source.height()}
-                                                   : WorkAreaOf(source);
+    if (!LoadInput(files[1], source)) return ExitRefused;
+    WorkArea area;
     TemplateData stored;
-    if (!PairsForArea(opt, templatePath, area, stored, params)) return ExitRefused;
-    if (!std::isfinite(params.a) || params.a <= 0) {
-        Say("The parameter 'a' is out of range once scaled onto the picture.");
-        return ExitRefused;
-    }
+    if (const int status = PrepareWork(opt, templatePath, source.size(), area, stored, params);
+        status >= 0)
+        return status;
     const bool fixBorders = opt.fixBorders < 0 ? stored.fixBorders != 0 : opt.fixBorders == 1;
     const auto checkMoment = [&](double, const std::vector<LinePair>& moment, bool& anySingular) {
         const PairScan scan = ScanPairs(moment.data(), static_cast<int>(moment.size()));
@@ -109,23 +94,5 @@ int Run(JobOptions& opt, std::vector<ArgPath>& files) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    JobOptions opt;
-    std::vector<ArgPath> files;
-    const QString problem = ReadJobLine(argc, argv, opt, 3, "TEMPLATE INPUT OUTPUT", files);
-    if (opt.help) {
-        std::fputs(Usage, stdout);
-        return ExitDone;
-    }
-    if (opt.version) {
-        std::printf("lintrope-warp %s\n", LINTROPE_VERSION);
-        return ExitDone;
-    }
-    if (!problem.isEmpty()) return UsageError("lintrope-warp: " + problem, Usage);
-    try {
-        return Run(opt, files);
-    } catch (const std::exception& e) {
-        // Storage for a picture that is too large, for instance: refuse it plainly.
-        Say(QString::fromLocal8Bit(e.what()));
-        return ExitRefused;
-    }
+    return RunJobProgram(argc, argv, "lintrope-warp", Usage, 3, "TEMPLATE INPUT OUTPUT", Run);
 }

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 
 #include "cli_output.h"
 #include "line_scale.h"
@@ -14,7 +16,7 @@
 namespace {
 
 QString SizeText(WorkArea area) {
-    return QString("%1x%2").arg(area.width).arg(area.height);
+    return ::SizeText(area.width, area.height);
 }
 
 bool FileExists(const QByteArray& raw) {
@@ -170,6 +172,60 @@ QString ReadJobLine(int argc, char** argv, JobOptions& opt, std::size_t fileCoun
     for (const QByteArray& name : line.positional) files.emplace_back(name);
     if (!opt.formatGiven) FormatOfName(files.back().Shown(), opt.format);
     return {};
+}
+
+QString SizeText(int width, int height) {
+    return QString("%1x%2").arg(width).arg(height);
+}
+
+int RunJobProgram(int argc, char** argv, const char* name, const char* usage,
+                  std::size_t fileCount, const char* fileNames, const JobRun& run) {
+    JobOptions opt;
+    std::vector<ArgPath> files;
+    const QString problem = ReadJobLine(argc, argv, opt, fileCount, fileNames, files);
+    if (opt.help) {
+        std::fputs(usage, stdout);
+        return ExitDone;
+    }
+    if (opt.version) {
+        std::printf("%s %s\n", name, LINTROPE_VERSION);
+        return ExitDone;
+    }
+    if (!problem.isEmpty()) return UsageError(QString(name) + ": " + problem, usage);
+    try {
+        return run(opt, files);
+    } catch (const std::exception& e) {
+        // Storage for a picture that is too large, for instance: refuse it plainly.
+        Say(QString::fromLocal8Bit(e.what()));
+        return ExitRefused;
+    }
+}
+
+int CheckOutputAndParams(const JobOptions& opt, const ArgPath& output, WarpParams& params) {
+    if (!CanWritePicture(opt.format)) {
+        SayAbout(output, QString("this installation cannot write %1 files")
+                             .arg(QString(FormatName(opt.format)).toUpper()));
+        return ExitNotWritten;
+    }
+    const ParamCheck check = ParseWarpParams(opt.a, opt.b, opt.p, params);
+    if (check.status != ParamStatus::Ok) {
+        Say(QString::fromStdString(ParamMessage(check)));
+        return ExitRefused;
+    }
+    return -1;
+}
+
+int PrepareWork(const JobOptions& opt, ArgPath& templatePath, QSize picture, WorkArea& area,
+                TemplateData& stored, WarpParams& params) {
+    area = opt.wholeArea || opt.fit ? WorkArea{picture.width(), picture.height()}
+                                    : WorkArea{std::min(ViewSize.width, picture.width()),
+                                               std::min(ViewSize.height, picture.height())};
+    if (!PairsForArea(opt, templatePath, area, stored, params)) return ExitRefused;
+    if (!std::isfinite(params.a) || params.a <= 0) {
+        Say("The parameter 'a' is out of range once scaled onto the picture.");
+        return ExitRefused;
+    }
+    return -1;
 }
 
 void SayAbout(const ArgPath& file, const QString& why) {

@@ -48,6 +48,24 @@ std::vector<OptionSpec> JobOptionTable(JobOptions& opt, bool morph);
 QString ReadJobLine(int argc, char** argv, JobOptions& opt, std::size_t fileCount,
                     const char* fileNames, std::vector<ArgPath>& files);
 
+// The program: reads the line, answers --help and --version, says what was wrong with a
+// bad line, and otherwise runs run(opt, files) and returns its exit status.
+using JobRun = std::function<int(JobOptions& opt, std::vector<ArgPath>& files)>;
+int RunJobProgram(int argc, char** argv, const char* name, const char* usage,
+                  std::size_t fileCount, const char* fileNames, const JobRun& run);
+
+// What both programs check before they read a picture: that the output's format can be
+// written (else ExitNotWritten) and the parameters (else ExitRefused). -1 to go on.
+int CheckOutputAndParams(const JobOptions& opt, const ArgPath& output, WarpParams& params);
+
+// The work area for a picture of the given size and the template made ready for it,
+// with a checked once scaled. -1 to go on, else the exit status, the refusal said.
+int PrepareWork(const JobOptions& opt, ArgPath& templatePath, QSize picture, WorkArea& area,
+                TemplateData& stored, WarpParams& params);
+
+// "WxH".
+QString SizeText(int width, int height);
+
 // A refusal about one file: the file's name, then why.
 void SayAbout(const ArgPath& file, const QString& why);
 
