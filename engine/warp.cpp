@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "row_kernels.h"
@@ -83,16 +84,18 @@ __attribute__((target_clones("avx2", "default"))) void AccumulateRow(
     }
 }
 
+// What becomes of a row's averaged positions (width of each), on the thread that
+// computed them.
+using PositionSink = std::function<void(int row, const double* sx, const double* sy)>;
+
 struct WarpJob {
     std::vector<PairTerms> terms;
     WarpParams params;
     int width;
-    SourceRaster source;
-    TargetRaster target;
     GuardedRow guarded;  // nullptr: pow for every weight
     bool marksLanes;     // guarded fills GuardedRowOut::lanes
     GuardArgs guard;
-    SampleRow sample;
+    PositionSink sink;
     std::vector<GuardArgs> pairGuards;  // PairGuard of each of terms
 };
 
@@ -206,10 +209,9 @@ void WarpRow(const WarpJob& job, RowScratch& s, int row) {
     ForEachMark(s.w.data(), width, [&](int x) {
         // A pixel without a mean at all reads black, as a point that is not a number.
         if (!ScaledMean(job.terms, x, y, job.params, s.logWeights, s.xpx[x], s.xpy[x]))
-            s.xpx[x] = std::numeric_limits<double>::quiet_NaN();
+            s.xpx[x] = s.xpy[x] = std::numeric_limits<double>::quiet_NaN();
     });
-    job.sample(job.source, s.xpx.data(), s.xpy.data(), width,
-               job.target.pixels + row * job.target.stride);
+    job.sink(row, s.xpx.data(), s.xpy.data());
 }
 
 int ThreadCount(int height, std::size_t work) {
@@ -242,26 +244,26 @@ void SetWarpThreadLimit(int threads) {
     threadLimit.store(threads);
 }
 
-void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const SourceRaster& source,
-               const TargetRaster& target, const WarpParams& params, bool fixBorders,
-               const RowReport& rowDone) {
+namespace {
+// The averaged positions of every pixel of a width x height area, row by row on all
+// cores, handed to sink; the one path by which both the warp and SamplePositions
+// reach them.
+void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int width, int height,
+                     const WarpParams& params, bool fixBorders, PositionSink sink,
+                     const RowReport& rowDone) {
     WarpJob job{CollectTerms(pairs, pairCount, area, fixBorders, params.p),
                 params,
-                std::clamp(area.width, 0, target.width),
-                source,
-                target,
+                width,
                 ChooseGuardedRow(params.b, ActiveRowKernel()),
                 MarksLanes(ActiveRowKernel()),
                 MakeGuardArgs(params.b, ActivePowMargins()),
-                ChooseSampleRow(ActiveRowKernel(), source),
+                std::move(sink),
                 {}};
-    const int height = std::clamp(area.height, 0, target.height);
-    if (job.width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) return;
     for (const PairTerms& t : job.terms)
-        job.pairGuards.push_back(
-            PairGuard(t, params.a, RowKernelWidth(job.width), height, job.guard));
+        job.pairGuards.push_back(PairGuard(t, params.a, RowKernelWidth(width), height, job.guard));
     const std::size_t work =
-        static_cast<std::size_t>(job.width) * height * std::max<std::size_t>(job.terms.size(), 1);
+        static_cast<std::size_t>(width) * height * std::max<std::size_t>(job.terms.size(), 1);
     RunRows(
         height, ThreadCount(height, work),
         [&job]() {
@@ -272,4 +274,33 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
         [&rowDone](int row) {
             if (rowDone) rowDone(row);
         });
+}
+}  // namespace
+
+void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const SourceRaster& source,
+               const TargetRaster& target, const WarpParams& params, bool fixBorders,
+               const RowReport& rowDone) {
+    const int width = std::clamp(area.width, 0, target.width);
+    const int height = std::clamp(area.height, 0, target.height);
+    const SampleRow sample = ChooseSampleRow(ActiveRowKernel(), source);
+    RunPositionRows(
+        pairs, pairCount, area, width, height, params, fixBorders,
+        [&](int row, const double* sx, const double* sy) {
+            sample(source, sx, sy, width, target.pixels + row * target.stride);
+        },
+        rowDone);
+}
+
+void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area,
+                     const WarpParams& params, bool fixBorders, double* sx, double* sy,
+                     const RowReport& rowDone) {
+    const int width = std::max(area.width, 0);
+    const std::ptrdiff_t stride = width;
+    RunPositionRows(
+        pairs, pairCount, area, width, std::max(area.height, 0), params, fixBorders,
+        [&](int row, const double* rx, const double* ry) {
+            std::copy(rx, rx + width, sx + row * stride);
+            std::copy(ry, ry + width, sy + row * stride);
+        },
+        rowDone);
 }

@@ -36,6 +36,15 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
                const TargetRaster& target, const WarpParams& params, bool fixBorders,
                const RowReport& rowDone);
 
-// How many threads WarpImage uses; 0 (the default) means one per core, and one
+// The averaged source position S(x, y) that the warp samples for every pixel of the
+// work area, row-major with area.width doubles a row: the same doubles, from the same
+// kernels and row split, as WarpImage reads at. A pixel without a mean at all (no
+// usable pair, or weights that are not numbers) gets NaN in both. Rows are reported
+// as by WarpImage.
+void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area,
+                     const WarpParams& params, bool fixBorders, double* sx, double* sy,
+                     const RowReport& rowDone);
+
+// How many threads WarpImage (and SamplePositions) uses; 0 (the default) means one per core, and one
 // alone for small pictures.
 void SetWarpThreadLimit(int threads);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@
 #include "reference_warp.h"
 #include "row_kernels.h"
 #include "row_runner.h"
+#include "sample.h"
 #include "weight_power.h"
 
 namespace {
@@ -551,6 +554,58 @@ TEST_P(EngineMatchesReference, BitForBit) {
             EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, src.width), "")
                 << threads << " thread(s), " << RowKernelName(kernel) << " kernel";
             EXPECT_EQ(run.rows, refRows);
+        }
+        ResetRowKernel();
+    }
+}
+
+namespace {
+struct Positions {
+    std::vector<double> sx, sy;
+    std::vector<int> rows;
+};
+
+Positions RunPositions(const Workload& w, int threads) {
+    const std::size_t n = static_cast<std::size_t>(w.area.width) * w.area.height;
+    Positions out{std::vector<double>(n, -1.0), std::vector<double>(n, -1.0), {}};
+    SetWarpThreadLimit(threads);
+    SamplePositions(w.pairs.data(), static_cast<int>(w.pairs.size()), w.area, w.params,
+                    w.fixBorders, out.sx.data(), out.sy.data(),
+                    [&out](int row) { out.rows.push_back(row); });
+    SetWarpThreadLimit(0);
+    return out;
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+}  // namespace
+
+// The positions handed out are the ones the warp reads at: the source read at each
+// gives the warp's pixel, and every kernel build and thread count gives the same bits.
+TEST_P(EngineMatchesReference, SamplingThePositionsGivesThePixels) {
+    const Workload& w = GetParam();
+    const ReferencePicture src = MakePicture(w.picWidth, w.picHeight);
+    const SourceRaster in{src.pixels.data(), src.width, src.height, src.width};
+    std::optional<Positions> first;
+    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
+        if (!RowKernelRuns(kernel)) continue;
+        SetRowKernel(kernel);
+        const EngineRun warp = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders);
+        for (int threads : {1, 2}) {
+            const Positions at = RunPositions(w, threads);
+            const std::string how =
+                std::to_string(threads) + " thread(s), " + RowKernelName(kernel) + " kernel";
+            EXPECT_EQ(at.rows, warp.rows) << how;
+            for (int y = 0; y < w.area.height; ++y)
+                for (int x = 0; x < w.area.width; ++x) {
+                    const std::size_t i = static_cast<std::size_t>(y) * w.area.width + x;
+                    ASSERT_EQ(SampleAt(in, at.sx[i], at.sy[i]), warp.pixels[y * src.width + x])
+                        << how << " at " << x << "," << y << ": S = (" << at.sx[i] << ", "
+                        << at.sy[i] << ")";
+                }
+            if (!first) first = at;
+            EXPECT_TRUE(SameBits(at.sx, first->sx) && SameBits(at.sy, first->sy)) << how;
         }
         ResetRowKernel();
     }
