@@ -20,6 +20,7 @@
 #include "bounded_read.h"
 #include "cli_output.h"
 #include "line_moments.h"
+#include "map_writers.h"
 #include "line_scale.h"
 #include "options.h"
 #include "picture_file.h"
@@ -27,6 +28,9 @@
 #include "strict_number.h"
 #include "template_file.h"
 #include "template_text.h"
+#include "warp.h"
+#include "warp_command.h"
+#include "warp_job.h"
 
 namespace {
 
@@ -47,6 +51,7 @@ struct Invocation {
     bool quiet = false;
     std::map<std::string, std::string> options;  // long options given, with their values
     std::vector<ArgPath> operands;
+    JobOptions warp;  // for commands that take the warp's options
 };
 
 struct Option {
@@ -63,15 +68,12 @@ struct Command {
     std::size_t minOperands, maxOperands;
     const char* operandNames;
     int (*run)(Invocation&);
+    bool warpOptions = false;  // takes a, b, p, the work area, --fit, --t and --lines too
 };
 
 std::string CommandUsage(const Command& command) {
     return std::string("usage: lintrope-template ") + command.name + " " + command.synopsis +
            "\n\n" + command.details + "\n" + CommonOptions;
-}
-
-void SayAbout(const ArgPath& file, const QString& why) {
-    Say(file.Shown() + ": " + why);
 }
 
 // The template in file as stored, coordinates whatever they hold; bytes keeps what was
@@ -259,6 +261,121 @@ int RunReverse(Invocation& call) {
     return WriteTemplate(call.operands[1], stored);
 }
 
+// The pairs of the template at the moment asked for, on the work area asked for: a
+// picture's (by the warp's rules), --size WxH, or the template's own.
+struct Field {
+    WorkArea area;
+    TemplateData stored;
+    WarpParams params;
+    bool fixBorders = false;
+    std::vector<LinePair> pairs;
+};
+
+// -1 when the field is ready, else the exit status, the refusal said.
+int PrepareField(Invocation& call, ArgPath* picture, Field& field) {
+    JobOptions& warp = call.warp;
+    ArgPath& templatePath = call.operands[0];
+    const ParamCheck check = ParseWarpParams(warp.a, warp.b, warp.p, field.params);
+    if (check.status != ParamStatus::Ok) {
+        Say(QString::fromStdString(ParamMessage(check)));
+        return ExitRefused;
+    }
+    QSize size;
+    if (picture) {
+        QImage image;
+        if (!LoadInput(*picture, image)) return ExitRefused;
+        size = image.size();
+    } else if (const auto given = call.options.find("--size"); given != call.options.end()) {
+        int w = 0, h = 0;
+        if (!ReadStrictSize(given->second, 1 << 20, w, h))
+            return UsageError(QString("lintrope-template %1: --size takes WxH").arg(call.command->name),
+                              CommandUsage(*call.command).c_str());
+        size = {w, h};
+        warp.wholeArea = true;
+    } else {
+        TemplateData own;
+        const TemplateStatus status = ReadTemplateFileAnySize(templatePath.ForReading(), own);
+        if (status != TemplateStatus::Ok) {
+            SayAbout(templatePath, TemplateMessage(status));
+            return ExitRefused;
+        }
+        size = {own.area.width, own.area.height};
+        warp.wholeArea = true;
+    }
+    if (size.width() <= 0 || size.height() <= 0) {
+        SayAbout(templatePath, MsgTemplateInvalid);
+        return ExitRefused;
+    }
+    if (const int status =
+            PrepareWork(warp, templatePath, size, field.area, field.stored, field.params);
+        status >= 0)
+        return status;
+    field.fixBorders =
+        warp.fixBorders < 0 ? field.stored.fixBorders != 0 : warp.fixBorders == 1;
+    field.pairs.resize(field.stored.pairs.size());
+    PairsAt(field.stored.pairs.data(), static_cast<int>(field.pairs.size()), warp.t, warp.motion,
+            field.pairs.data());
+    if (!ScanPairs(field.pairs.data(), static_cast<int>(field.pairs.size())).anyUsable) {
+        SayAbout(templatePath, MsgAllSingular);
+        return ExitRefused;
+    }
+    return -1;
+}
+
+// The averaged source positions of every pixel of the field's work area.
+void FieldPositions(const Field& field, std::vector<double>& sx, std::vector<double>& sy) {
+    const std::size_t n = static_cast<std::size_t>(field.area.width) * field.area.height;
+    sx.resize(n);
+    sy.resize(n);
+    SamplePositions(field.pairs.data(), static_cast<int>(field.pairs.size()), field.area,
+                    field.params, field.fixBorders, sx.data(), sy.data(), {});
+}
+
+int RunMap(Invocation& call) {
+    ArgPath& output = call.operands.back();
+    MapFormat format = MapFormat::Flo;
+    if (!MapFormatOfName(output.Shown(), format))
+        return UsageError("lintrope-template map: OUT ends in .flo or .pfm",
+                          CommandUsage(*call.command).c_str());
+    Field field;
+    if (const int status =
+            PrepareField(call, call.operands.size() == 3 ? &call.operands[1] : nullptr, field);
+        status >= 0)
+        return status;
+    const QString tooLarge = MapSizeProblem(format, field.area.width, field.area.height);
+    if (!tooLarge.isEmpty()) {
+        SayAbout(output, tooLarge);
+        return ExitRefused;
+    }
+    std::vector<double> sx, sy;
+    FieldPositions(field, sx, sy);
+    const int width = field.area.width;
+    for (std::size_t i = 0; i < sx.size(); ++i)
+        if (!std::isfinite(float(sx[i])) || !std::isfinite(float(sy[i]))) {
+            Say(QString("The map has no finite value at %1, %2.")
+                    .arg(static_cast<int>(i % width))
+                    .arg(static_cast<int>(i / width)));
+            return ExitRefused;
+        }
+    const bool relative = call.options.contains("--relative");
+    const auto row = [&](int y, float* first, float* second) {
+        const std::size_t at = static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            first[x] = static_cast<float>(relative ? sx[at + x] - x : sx[at + x]);
+            second[x] = static_cast<float>(relative ? sy[at + x] - y : sy[at + x]);
+        }
+    };
+    QString reason;
+    const auto write = [&](const QString& path, QString* why) {
+        return WriteMap(path, format, width, field.area.height, row, why);
+    };
+    if (!WriteThrough(output, write, &reason)) {
+        SayAbout(output, reason);
+        return ExitNotWritten;
+    }
+    return ExitDone;
+}
+
 // The size a picture takes to fit within the window's views, its aspect kept: never
 // larger than it is.
 QSize PreviewSize(QSize picture) {
@@ -412,6 +529,30 @@ const std::vector<Command> Commands = {
      2,
      "TEMPLATE OUTPUT",
      RunReverse},
+    {"map",
+     "[options] TEMPLATE [PICTURE] OUT.flo|OUT.pfm",
+     "the source position the warp samples for every pixel, as a displacement map",
+     "Writes, for every pixel (x, y) of the work area, the source position S(x, y) that the\n"
+     "warp samples there: as it is, or minus (x, y) with --relative. The work area is\n"
+     "PICTURE's (by lintrope-warp's rules: --area, --fit), --size WxH, or the one the\n"
+     "template was drawn on.\n"
+     "\n"
+     "  OUT.flo       Middlebury optical flow: two float32 channels (OpenCV reads it);\n"
+     "                at most 99999 pixels a side\n"
+     "  OUT.pfm       three float32 channels x, y, 0, rows bottom-up (ImageMagick and\n"
+     "                OpenCV read it)\n"
+     "  --relative    S(x, y) - (x, y): the displacement\n"
+     "  --size WxH    the work area, without a picture\n"
+     "\n"
+     "and lintrope-warp's -a, -b, -p, --fix-borders, --no-fix-borders, --area, --fit,\n"
+     "--keep-a, --stretch, --t and --lines. The values are float32: about 7 significant\n"
+     "digits, so within a few thousand pixels a position keeps about 1/2000 of a pixel.\n",
+     {{"--relative", false}, {"--size", true}},
+     2,
+     3,
+     "TEMPLATE [PICTURE] OUT",
+     RunMap,
+     true},
 };
 
 std::string ProgramUsage() {
@@ -446,6 +587,11 @@ ParseOutcome ParseArguments(const Command& command, int argc, char** argv, int f
         {'h', "help", false, [&help](const std::string&) { return (help = true, QString()); }},
         {0, "version", false, [&version](const std::string&) { return (version = true, QString()); }},
     };
+    if (command.warpOptions)
+        for (OptionSpec& spec : JobOptionTable(call.warp, false))
+            if (spec.shortName != 'q' && spec.shortName != 'h' &&
+                !(spec.longName && std::string(spec.longName) == "version"))
+                specs.push_back(std::move(spec));
     for (const Option& option : command.options) {
         const std::string name = option.name;  // "--to"
         specs.push_back({0, option.name + 2, option.takesValue, [&call, name](const std::string& v) {
@@ -458,6 +604,13 @@ ParseOutcome ParseArguments(const Command& command, int argc, char** argv, int f
     if (help) return ParseOutcome::Help;
     if (version) return ParseOutcome::Version;
     problem = line.problem;
+    const JobOptions& warp = call.warp;
+    if (problem.isEmpty() && command.warpOptions &&
+        (warp.frames || warp.rangeGiven || warp.startGiven || warp.skipExisting ||
+         warp.formatGiven || warp.quality >= 0))
+        problem = "frames and picture formats are lintrope-warp's options";
+    if (problem.isEmpty() && !warp.fit && (warp.keepA || warp.stretch))
+        problem = QString(warp.keepA ? "--keep-a" : "--stretch") + " is only used with --fit";
     if (!problem.isEmpty()) return ParseOutcome::Bad;
     for (const QByteArray& operand : line.positional) call.operands.emplace_back(operand);
     const std::size_t count = call.operands.size();

@@ -9,6 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -466,6 +467,52 @@ TEST_F(TemplateTool, LerpAndReverse) {
     EXPECT_EQ(RunTool({"lerp", "--lines", "spiral", Path("t.wtp"), "0.5", Path("bad.wtp")}).exitCode,
               1);
     EXPECT_FALSE(QFile::exists(Path("bad.wtp")));
+}
+
+// A translation by (+5, +3) samples every pixel 5 left and 3 up.
+TEST_F(TemplateTool, MapsOfATranslation) {
+    TemplateData moved;
+    moved.area = {120, 100};
+    moved.fixBorders = 0;
+    moved.pairs = {Pair({30, 20}, {30, 80}, {35, 23}, {35, 83}, 0, 0),
+                   Pair({90, 20}, {90, 80}, {95, 23}, {95, 83}, 0, 1)};
+    ASSERT_TRUE(WriteTemplateFile(Path("moved.wtp"), moved));
+    ASSERT_EQ(RunTool({"map", "--relative", Path("moved.wtp"), Path("rel.flo")}).exitCode, 0);
+    const QByteArray flo = bmp::Read(Path("rel.flo"));
+    ASSERT_EQ(flo.size(), 12 + 8 * 120 * 100);
+    int off = 0;
+    for (qsizetype at = 12; at < flo.size(); at += 8) {
+        float u = 0, v = 0;
+        std::memcpy(&u, flo.constData() + at, 4);
+        std::memcpy(&v, flo.constData() + at + 4, 4);
+        off += std::abs(u + 5) > 1e-4f || std::abs(v + 3) > 1e-4f;
+    }
+    EXPECT_EQ(off, 0);
+
+    // Absolute positions, as a .pfm on a picture's work area; ImageMagick reads it.
+    ASSERT_TRUE(SavePicture(Path("wide.png"), QImage(500, 100, QImage::Format_RGB32),
+                            PictureFormat::Png, -1));
+    TemplateData view = moved;
+    view.area = {450, 100};
+    ASSERT_TRUE(WriteTemplateFile(Path("view.wtp"), view));
+    ASSERT_EQ(RunTool({"map", Path("view.wtp"), Path("wide.png"), Path("abs.pfm")}).exitCode, 0);
+    QProcess convert;
+    convert.start("convert", {Path("abs.pfm"), "-format", "%w x %h", "info:"});
+    ASSERT_TRUE(convert.waitForFinished(30000));
+    EXPECT_EQ(convert.readAllStandardOutput(), QByteArray("450 x 100"));
+    const QByteArray pfm = bmp::Read(Path("abs.pfm"));
+    const qsizetype header = QByteArray("PF\n450 100\n-1.0\n").size();
+    float x = 0, y = 0;  // the first value stored is the bottom row's first pixel
+    std::memcpy(&x, pfm.constData() + header, 4);
+    std::memcpy(&y, pfm.constData() + header + 4, 4);
+    EXPECT_NEAR(x, -5, 1e-4);
+    EXPECT_NEAR(y, 99 - 3, 1e-4);
+
+    const Outcome bad = RunTool({"map", Path("moved.wtp"), Path("m.png")});
+    EXPECT_EQ(bad.exitCode, 1);
+    const Outcome frames = RunTool({"map", "--frames", "3", Path("moved.wtp"), Path("m.flo")});
+    EXPECT_EQ(frames.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(Path("m.flo")));
 }
 
 TEST(TemplateToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
