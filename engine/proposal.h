@@ -193,3 +193,11 @@ inline void BesideRun(const PairTerms& t, double Y, const double* xs, int width,
     }
     if (last < first) last = first;
 }
+
+// The log of a pair's weight (len^p / (a + dist))^b, for pixels where the weights
+// themselves under- or overflow.
+inline double LogWeight(const PairTerms& t, double dist, double a, double b, double p) {
+    if (b == 0) return 0.0;
+    const double lenTerm = p == 0 ? 0.0 : p * std::log(t.len);
+    return b * (lenTerm - std::log(a + dist));
+}

@@ -139,14 +139,6 @@ void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJ
                   s.accy.data());
 }
 
-// The log of a pair's weight (len^p / (a + dist))^b, for pixels where the weights
-// themselves under- or overflow.
-double LogWeight(const PairTerms& t, double dist, const WarpParams& prm) {
-    if (prm.b == 0) return 0.0;
-    const double lenTerm = prm.p == 0 ? 0.0 : prm.p * std::log(t.len);
-    return prm.b * (lenTerm - std::log(prm.a + dist));
-}
-
 // The weighted mean of the proposals with every weight scaled by the same factor,
 // so that the largest becomes 1. Returns false when even that has no value.
 bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const WarpParams& prm,
@@ -154,7 +146,7 @@ bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const W
     lw.resize(terms.size());
     double top = -std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < terms.size(); ++i) {
-        lw[i] = LogWeight(terms[i], Propose(terms[i], X, Y).dist, prm);
+        lw[i] = LogWeight(terms[i], Propose(terms[i], X, Y).dist, prm.a, prm.b, prm.p);
         if (std::isnan(lw[i])) return false;
         top = std::max(top, lw[i]);
     }

@@ -43,6 +43,7 @@ const std::vector<std::vector<std::string>> Layers = {
     {"line_scale.h", "line_scale.cpp"},
     {"line_moments.h", "line_moments.cpp"},
     {"dissolve.h", "dissolve.cpp"},
+    {"folds.h", "folds.cpp"},
 };
 
 std::vector<std::string> QuotedIncludes(const std::filesystem::path& file) {
