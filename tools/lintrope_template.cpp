@@ -19,6 +19,7 @@
 #include "arg_path.h"
 #include "bounded_read.h"
 #include "cli_output.h"
+#include "folds.h"
 #include "line_moments.h"
 #include "map_writers.h"
 #include "line_scale.h"
@@ -331,6 +332,26 @@ void FieldPositions(const Field& field, std::vector<double>& sx, std::vector<dou
                     field.params, field.fixBorders, sx.data(), sy.data(), {});
 }
 
+int RunCheck(Invocation& call) {
+    Field field;
+    if (const int status =
+            PrepareField(call, call.operands.size() == 2 ? &call.operands[1] : nullptr, field);
+        status >= 0)
+        return status;
+    const auto maskName = call.options.find("--mask");
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(field.area.width) * field.area.height);
+    const FoldCheck check = CheckFolds(field.pairs.data(), static_cast<int>(field.pairs.size()),
+                                       field.area, field.params, field.fixBorders, mask.data());
+    for (const QString& line : FoldLines(check, field.params.a))
+        std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+    if (maskName != call.options.end()) {
+        const ArgPath output(QByteArray::fromStdString(maskName->second));
+        if (!WriteFoldMask(output, mask, field.area)) return ExitNotWritten;
+    }
+    return check.folds.folded ? ExitFolds : ExitDone;
+}
+
 int RunMap(Invocation& call) {
     ArgPath& output = call.operands.back();
     MapFormat format = MapFormat::Flo;
@@ -553,6 +574,33 @@ const std::vector<Command> Commands = {
      "TEMPLATE [PICTURE] OUT",
      RunMap,
      true},
+    {"check",
+     "[options] TEMPLATE [PICTURE]",
+     "where the warp folds over itself",
+     "Reports where the warp's map turns over on itself: a cell (x, y) of the work area,\n"
+     "between the pixels (x, y), (x + 1, y) and (x, y + 1), has\n"
+     "J = det[S(x+1,y) - S(x,y), S(x,y+1) - S(x,y)] of the source positions S the warp\n"
+     "samples; it is folded when J < 0 and degenerate when J = 0. Two parts of the\n"
+     "picture then land on one place, and the result shows ghosts and doubled edges.\n"
+     "Standard output has one figure a line: the folded cells of all and their share,\n"
+     "the degenerate cells, the smallest J and its cell, the box of the folded cells,\n"
+     "the pair that weighs most at the worst cell (its number as stored), and a hint.\n"
+     "The work area is PICTURE's, --size WxH, or the one the template was drawn on.\n"
+     "\n"
+     "  --mask OUT    a picture of the work area: white where cells fold, grey where they\n"
+     "                are degenerate, black elsewhere (PNG, or as the name says)\n"
+     "  --size WxH    the work area, without a picture\n"
+     "\n"
+     "and lintrope-warp's -a, -b, -p, --fix-borders, --no-fix-borders, --area, --fit,\n"
+     "--keep-a, --stretch, --t and --lines.\n"
+     "\n"
+     "Exit status: 0 nothing folds, 4 something folds, 2 input refused.\n",
+     {{"--mask", true}, {"--size", true}},
+     1,
+     2,
+     "TEMPLATE [PICTURE]",
+     RunCheck,
+     true},
 };
 
 std::string ProgramUsage() {
@@ -607,7 +655,7 @@ ParseOutcome ParseArguments(const Command& command, int argc, char** argv, int f
     const JobOptions& warp = call.warp;
     if (problem.isEmpty() && command.warpOptions &&
         (warp.frames || warp.rangeGiven || warp.startGiven || warp.skipExisting ||
-         warp.formatGiven || warp.quality >= 0))
+         warp.formatGiven || warp.quality >= 0 || !warp.foldMask.isEmpty()))
         problem = "frames and picture formats are lintrope-warp's options";
     if (problem.isEmpty() && !warp.fit && (warp.keepA || warp.stretch))
         problem = QString(warp.keepA ? "--keep-a" : "--stretch") + " is only used with --fit";

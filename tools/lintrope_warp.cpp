@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdint>
 #include <vector>
 
 #include "cli_output.h"
@@ -48,6 +49,9 @@ constexpr const char* Usage =
     "  --skip-existing    with --frames: leave a frame whose file exists, so that a\n"
     "                     stopped run goes on where it was when it is run again\n"
     "  --threads K        warp on K threads (default: one per core)\n"
+    "  --fold-mask OUT    also write where the warp folds over itself: white where cells\n"
+    "                     fold, grey where they are degenerate (see lintrope-template\n"
+    "                     check), and say how many fold on standard error\n"
     "  -q, --quiet        no progress bar, and nothing said on success\n"
     "  -h, --help         this text\n"
     "  --version          the program's name and version\n"
@@ -79,6 +83,21 @@ int Run(JobOptions& opt, std::vector<ArgPath>& files) {
         if (scan.anyUsable) return QString();
         return opt.frames ? QString(MsgAllSingular) : templatePath.Shown() + ": " + MsgAllSingular;
     };
+    if (!opt.foldMask.isEmpty()) {
+        // Where this warp folds, from the positions it samples at, beside the warp.
+        std::vector<LinePair> moment(stored.pairs.size());
+        PairsAt(stored.pairs.data(), static_cast<int>(moment.size()), opt.t, opt.motion,
+                moment.data());
+        if (!ScanPairs(moment.data(), static_cast<int>(moment.size())).anyUsable) {
+            SayAbout(templatePath, MsgAllSingular);
+            return ExitRefused;
+        }
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(area.width) * area.height);
+        const FoldCheck folds = CheckFolds(moment.data(), static_cast<int>(moment.size()), area,
+                                           params, fixBorders, mask.data());
+        if (!WriteFoldMask(ArgPath(opt.foldMask), mask, area)) return ExitNotWritten;
+        Say(FoldLines(folds, params.a).front());
+    }
     // One moment of a photograph is warped in the picture itself; frames each in a copy.
     const bool single = opt.frames == 0;
     const auto render = [&](double, const std::vector<LinePair>& moment, const RowReport& rows) {

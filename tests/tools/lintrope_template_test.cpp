@@ -515,6 +515,48 @@ TEST_F(TemplateTool, MapsOfATranslation) {
     EXPECT_FALSE(QFile::exists(Path("m.flo")));
 }
 
+// The mouth of the fold fixtures: a line raised until its end nears a fixed line folds
+// the field at a small a, and a larger a smooths it; the warp's own fold mask agrees.
+TEST_F(TemplateTool, CheckFindsFoldsAndTheWarpAgrees) {
+    TemplateData mouth;
+    mouth.area = {120, 100};
+    mouth.pairs = {Pair({30, 20}, {30, 80}, {30, 20}, {30, 80}, 0, 0),
+                   Pair({90, 20}, {90, 80}, {90, 20}, {90, 80}, 0, 1),
+                   Pair({60, 60}, {90, 60}, {60, 45}, {90, 45}, 0, 7)};
+    ASSERT_TRUE(WriteTemplateFile(Path("mouth.wtp"), mouth));
+    const Outcome folded = RunTool({"check", "--mask", Path("mask.png"), Path("mouth.wtp")});
+    EXPECT_EQ(folded.exitCode, 4);
+    const QStringList lines = QString::fromLocal8Bit(folded.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 5) << folded.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("folded ") && lines[0].contains(" of 11781 cells ("))
+        << lines[0].toStdString();
+    EXPECT_NE(lines[0], "folded 0 of 11781 cells (0.000%)");
+    EXPECT_TRUE(lines.join('\n').contains("heaviest pair at the worst cell: number 7"));
+    QImage mask;
+    ASSERT_EQ(LoadPictureFile(Path("mask.png"), mask).status, BitmapStatus::Ok);
+    EXPECT_EQ(mask.size(), QSize(120, 100));
+    int white = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) white += mask.pixel(x, y) == qRgb(255, 255, 255);
+    EXPECT_EQ(QString("folded %1 of 11781 cells").arg(white), lines[0].section(" (", 0, 0));
+
+    const Outcome smooth = RunTool({"check", "-a", "10", Path("mouth.wtp")});
+    EXPECT_EQ(smooth.exitCode, 0);
+    EXPECT_TRUE(smooth.out.startsWith("folded 0 of 11781 cells (0.000%)\n"));
+
+    // The warp writes the same mask beside its result and says the same summary.
+    ASSERT_TRUE(SavePicture(Path("in.png"), QImage(120, 100, QImage::Format_RGB32),
+                            PictureFormat::Png, -1));
+    QProcess warp;
+    warp.start(LINTROPE_WARP_BIN, {"-q", "--fold-mask", Path("warp-mask.png"), Path("mouth.wtp"),
+                                   Path("in.png"), Path("out.png")});
+    ASSERT_TRUE(warp.waitForFinished(60000));
+    EXPECT_EQ(warp.exitCode(), 0);
+    EXPECT_EQ(QString::fromLocal8Bit(warp.readAllStandardError()), lines[0] + "\n");
+    EXPECT_EQ(bmp::Read(Path("warp-mask.png")), bmp::Read(Path("mask.png")));
+    EXPECT_EQ(RunTool({"check", "--fold-mask", "x.png", Path("mouth.wtp")}).exitCode, 1);
+}
+
 TEST(TemplateToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
     const struct {
         QStringList args;

@@ -131,6 +131,11 @@ std::vector<OptionSpec> JobOptionTable(JobOptions& opt, bool morph) {
         {0, "version", false, flag(opt.version)},
     };
     if (morph) table.push_back({0, "exact-ends", false, flag(opt.exactEnds)});
+    if (!morph)
+        table.push_back({0, "fold-mask", true, [&opt](const std::string& v) {
+                             opt.foldMask = QByteArray::fromStdString(v);
+                             return QString();
+                         }});
     return table;
 }
 
@@ -149,6 +154,8 @@ QString ReadJobLine(int argc, char** argv, JobOptions& opt, std::size_t fileCoun
         problem = "--fit scales the template onto the whole picture: not with --area view";
     if (problem.isEmpty() && !opt.fit && (opt.keepA || opt.stretch))
         problem = QString(opt.keepA ? "--keep-a" : "--stretch") + " is only used with --fit";
+    if (problem.isEmpty() && opt.frames && !opt.foldMask.isEmpty())
+        problem = "--fold-mask goes with one warp: not with --frames";
     if (problem.isEmpty() && opt.frames && opt.tGiven)
         problem = "--t gives one moment: not with --frames";
     if (problem.isEmpty() && !opt.frames && (opt.rangeGiven || opt.startGiven || opt.skipExisting))
@@ -226,6 +233,53 @@ int PrepareWork(const JobOptions& opt, ArgPath& templatePath, QSize picture, Wor
         return ExitRefused;
     }
     return -1;
+}
+
+QStringList FoldLines(const FoldCheck& check, double a) {
+    const FoldReport& f = check.folds;
+    QStringList lines;
+    lines << QString("folded %1 of %2 cells (%3%)")
+                 .arg(f.folded)
+                 .arg(f.cells)
+                 .arg(f.cells ? 100.0 * double(f.folded) / double(f.cells) : 0.0, 0, 'f', 3);
+    lines << QString("degenerate %1").arg(f.degenerate);
+    if (f.undefined) lines << QString("undefined %1").arg(f.undefined);
+    if (f.minX >= 0)
+        lines << QString("smallest J %1 at %2 %3").arg(f.minJ, 0, 'g', 6).arg(f.minX).arg(f.minY);
+    if (f.folded)
+        lines << QString("folded box %1 %2 %3 %4").arg(f.left).arg(f.top).arg(f.right).arg(f.bottom);
+    if (f.minX >= 0 && check.worst.index >= 0)
+        lines << QString("heaviest pair at the worst cell: number %1 (pair %2 of the file%3)")
+                     .arg(check.worst.number)
+                     .arg(check.worst.index + 1)
+                     .arg(check.worst.borderHeavier ? "; a border pair weighs more" : "");
+    if (f.folded || f.degenerate)
+        lines << QString("a larger a (now %1) smooths the field and can undo folds")
+                     .arg(a, 0, 'g', 6);
+    return lines;
+}
+
+bool WriteFoldMask(const ArgPath& output, const std::vector<std::uint8_t>& mask, WorkArea area) {
+    QImage picture(area.width, area.height, QImage::Format_RGB32);
+    for (int y = 0; y < area.height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < area.width; ++x) {
+            const std::uint8_t cell = mask[static_cast<std::size_t>(y) * area.width + x];
+            row[x] = cell == CellFolded       ? qRgb(255, 255, 255)
+                     : cell == CellDegenerate ? qRgb(128, 128, 128)
+                                              : qRgb(0, 0, 0);
+        }
+    }
+    PictureFormat format = PictureFormat::Png;
+    FormatOfName(output.Shown(), format);
+    QString reason;
+    const auto save = [&](const QString& path, QString* why) {
+        return SavePicture(path, picture, format, -1, why);
+    };
+    if (WriteThrough(output, save, &reason)) return true;
+    Say("Could not save image.");
+    SayAbout(output, reason);
+    return false;
 }
 
 void SayAbout(const ArgPath& file, const QString& why) {

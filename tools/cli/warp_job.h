@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "arg_path.h"
+#include "folds.h"
 #include "frame_pattern.h"
 #include "line_moments.h"
 #include "options.h"
@@ -31,6 +34,7 @@ struct JobOptions {
     long long frames = 0, first = 0, last = -1, startNumber = 0;  // last -1: the last frame
     bool rangeGiven = false, startGiven = false, skipExisting = false;
     bool exactEnds = false;  // morphs only
+    QByteArray foldMask;     // lintrope-warp only: where to write the fold mask
     FramePattern pattern;
     PictureFormat format = PictureFormat::Bmp;
     int quality = -1;
@@ -62,6 +66,15 @@ int CheckOutputAndParams(const JobOptions& opt, const ArgPath& output, WarpParam
 // with a checked once scaled. -1 to go on, else the exit status, the refusal said.
 int PrepareWork(const JobOptions& opt, ArgPath& templatePath, QSize picture, WorkArea& area,
                 TemplateData& stored, WarpParams& params);
+
+// The lines that report a fold check, one figure a line, for scripts; a is the weight
+// offset the warp used.
+QStringList FoldLines(const FoldCheck& check, double a);
+
+// Writes the mask of a fold check (FindFolds' values a pixel) as a picture: white where
+// cells fold, grey where they are degenerate, black elsewhere; PNG unless the name says
+// another format. A failure is said.
+bool WriteFoldMask(const ArgPath& output, const std::vector<std::uint8_t>& mask, WorkArea area);
 
 // "WxH".
 QString SizeText(int width, int height);
