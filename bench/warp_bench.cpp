@@ -46,65 +46,54 @@ WarpParams Params(int bTimesTen) {
     return {0.001, bTimesTen / 10.0, 0.5};
 }
 
-// Arguments: pairs, 10 b, and the row kernel build (RowKernel) to run.
-void Engine(benchmark::State& state) {
-    const ReferencePicture src = Picture();
+// Times run(pairs, params) on the row kernel build (RowKernel) the state names.
+// Arguments: pairs, 10 b, and the build.
+template <class Run>
+void OnKernel(benchmark::State& state, Run run) {
     const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
-    std::vector<std::uint32_t> out(src.pixels.size());
+    const WarpParams params = Params(int(state.range(1)));
     const auto kernel = static_cast<RowKernel>(state.range(2));
     if (!RowKernelRuns(kernel)) {
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
     SetRowKernel(kernel);
-    for (auto _ : state) {
-        WarpImage(pairs.data(), static_cast<int>(pairs.size()), Area,
-                  {src.pixels.data(), src.width, src.height, src.width},
-                  {out.data(), src.width, src.height, src.width}, Params(int(state.range(1))), true,
-                  [](int) {});
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) run(pairs, params);
     ResetRowKernel();
 }
 
-// The averaged positions alone, as the fold check and the maps need them; arguments
-// as for Engine.
+void Engine(benchmark::State& state) {
+    const ReferencePicture src = Picture();
+    std::vector<std::uint32_t> out(src.pixels.size());
+    OnKernel(state, [&](const std::vector<LinePair>& pairs, const WarpParams& params) {
+        WarpImage(pairs.data(), static_cast<int>(pairs.size()), Area,
+                  {src.pixels.data(), src.width, src.height, src.width},
+                  {out.data(), src.width, src.height, src.width}, params, true, [](int) {});
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
+// The averaged positions alone, as the fold check and the maps need them.
 void BM_SamplePositions(benchmark::State& state) {
-    const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
     std::vector<double> sx(std::size_t{Area.width} * Area.height), sy(sx.size());
-    const auto kernel = static_cast<RowKernel>(state.range(2));
-    if (!RowKernelRuns(kernel)) {
-        state.SkipWithError("this processor cannot run the kernel");
-        return;
-    }
-    SetRowKernel(kernel);
-    for (auto _ : state) {
-        SamplePositions(pairs.data(), static_cast<int>(pairs.size()), Area,
-                        Params(int(state.range(1))), true, sx.data(), sy.data(), [](int) {});
+    OnKernel(state, [&](const std::vector<LinePair>& pairs, const WarpParams& params) {
+        SamplePositions(pairs.data(), static_cast<int>(pairs.size()), Area, params, true, sx.data(),
+                        sy.data(), [](int) {});
         benchmark::DoNotOptimize(sx.data());
         benchmark::DoNotOptimize(sy.data());
-    }
-    ResetRowKernel();
+    });
 }
 
 // The whole fold check: positions, every cell's J with the mask, and the heaviest pair
 // at the worst cell.
 void BM_FoldCheck(benchmark::State& state) {
-    const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
     std::vector<std::uint8_t> mask(std::size_t{Area.width} * Area.height);
-    const auto kernel = static_cast<RowKernel>(state.range(2));
-    if (!RowKernelRuns(kernel)) {
-        state.SkipWithError("this processor cannot run the kernel");
-        return;
-    }
-    SetRowKernel(kernel);
-    for (auto _ : state) {
+    OnKernel(state, [&](const std::vector<LinePair>& pairs, const WarpParams& params) {
         const FoldCheck check = CheckFolds(pairs.data(), static_cast<int>(pairs.size()), Area,
-                                           Params(int(state.range(1))), true, mask.data());
+                                           params, true, mask.data());
         benchmark::DoNotOptimize(check);
         benchmark::DoNotOptimize(mask.data());
-    }
-    ResetRowKernel();
+    });
 }
 
 void Reference(benchmark::State& state) {
@@ -189,7 +178,8 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("\nPositions and fold check of the same area, 100 pairs, b = 2, against its warp\n");
+    std::printf(
+        "\nPositions and fold check of the same area, 100 pairs, b = 2, against its warp\n");
     std::printf("%8s %10s %14s %10s %12s %10s\n", "kernel", "warp ms", "positions ms", "ratio",
                 "fold check ms", "ratio");
     for (int64_t k : Kernels) {

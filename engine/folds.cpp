@@ -39,8 +39,8 @@ inline bool PlainlyUnfolded(double j) {
     return j > 0 && j <= std::numeric_limits<double>::max();
 }
 
-std::uint8_t Classify(FoldReport& r, const double* sx, const double* sy, int width, int x,
-                      int y, double j) {
+std::uint8_t Classify(FoldReport& r, const double* sx, const double* sy, int width, int x, int y,
+                      double j) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
     if (!FiniteAt(sx, sy, i) || !FiniteAt(sx, sy, i + 1) || !FiniteAt(sx, sy, i + width) ||
         std::isnan(j)) {
@@ -146,9 +146,8 @@ HeaviestPair FindHeaviestPair(const LinePair* pairs, int pairCount, WorkArea are
     return result;
 }
 
-FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
-                     const WarpParams& params, bool fixBorders, std::uint8_t* mask,
-                     const RowReport& rowDone) {
+FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
+                     bool fixBorders, std::uint8_t* mask, const RowReport& rowDone) {
     const int width = area.width > 0 ? area.width : 0;
     const int height = area.height > 0 ? area.height : 0;
     const std::size_t n = static_cast<std::size_t>(width) * height;
@@ -157,14 +156,13 @@ FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
     FoldCheck check;
     // A row of cells is measured as soon as the row below it is there, between the
     // rows this thread computes, rather than all at the end.
-    SamplePositions(pairs, pairCount, area, params, fixBorders, sx.get(), sy.get(),
-                    [&](int y) {
-                        if (y > 0) AddFoldRow(check.folds, sx.get(), sy.get(), width, y - 1, mask);
-                        if (rowDone) rowDone(y);
-                    });
+    SamplePositions(pairs, pairCount, area, params, fixBorders, sx.get(), sy.get(), [&](int y) {
+        if (y > 0) AddFoldRow(check.folds, sx.get(), sy.get(), width, y - 1, mask);
+        if (rowDone) rowDone(y);
+    });
     FinishFolds(check.folds, width, height, mask);
     if (check.folds.minX >= 0)
-        check.worst = FindHeaviestPair(pairs, pairCount, area, params, fixBorders,
-                                       check.folds.minX, check.folds.minY);
+        check.worst = FindHeaviestPair(pairs, pairCount, area, params, fixBorders, check.folds.minX,
+                                       check.folds.minY);
     return check;
 }
