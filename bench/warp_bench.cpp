@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "folds.h"
 #include "reference_warp.h"
 #include "row_kernels.h"
 #include "warp.h"
@@ -45,25 +46,54 @@ WarpParams Params(int bTimesTen) {
     return {0.001, bTimesTen / 10.0, 0.5};
 }
 
-// Arguments: pairs, 10 b, and the row kernel build (RowKernel) to run.
-void Engine(benchmark::State& state) {
-    const ReferencePicture src = Picture();
+// Times run(pairs, params) on the row kernel build (RowKernel) the state names.
+// Arguments: pairs, 10 b, and the build.
+template <class Run>
+void OnKernel(benchmark::State& state, Run run) {
     const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
-    std::vector<std::uint32_t> out(src.pixels.size());
+    const WarpParams params = Params(int(state.range(1)));
     const auto kernel = static_cast<RowKernel>(state.range(2));
     if (!RowKernelRuns(kernel)) {
         state.SkipWithError("this processor cannot run the kernel");
         return;
     }
     SetRowKernel(kernel);
-    for (auto _ : state) {
+    for (auto _ : state) run(pairs, params);
+    ResetRowKernel();
+}
+
+void Engine(benchmark::State& state) {
+    const ReferencePicture src = Picture();
+    std::vector<std::uint32_t> out(src.pixels.size());
+    OnKernel(state, [&](const std::vector<LinePair>& pairs, const WarpParams& params) {
         WarpImage(pairs.data(), static_cast<int>(pairs.size()), Area,
                   {src.pixels.data(), src.width, src.height, src.width},
-                  {out.data(), src.width, src.height, src.width}, Params(int(state.range(1))), true,
-                  [](int) {});
+                  {out.data(), src.width, src.height, src.width}, params, true, [](int) {});
         benchmark::DoNotOptimize(out.data());
-    }
-    ResetRowKernel();
+    });
+}
+
+// The averaged positions alone, as the fold check and the maps need them.
+void BM_SamplePositions(benchmark::State& state) {
+    std::vector<double> sx(std::size_t{Area.width} * Area.height), sy(sx.size());
+    OnKernel(state, [&](const std::vector<LinePair>& pairs, const WarpParams& params) {
+        SamplePositions(pairs.data(), static_cast<int>(pairs.size()), Area, params, true, sx.data(),
+                        sy.data(), [](int) {});
+        benchmark::DoNotOptimize(sx.data());
+        benchmark::DoNotOptimize(sy.data());
+    });
+}
+
+// The whole fold check: positions, every cell's J with the mask, and the heaviest pair
+// at the worst cell.
+void BM_FoldCheck(benchmark::State& state) {
+    std::vector<std::uint8_t> mask(std::size_t{Area.width} * Area.height);
+    OnKernel(state, [&](const std::vector<LinePair>& pairs, const WarpParams& params) {
+        const FoldCheck check = CheckFolds(pairs.data(), static_cast<int>(pairs.size()), Area,
+                                           params, true, mask.data());
+        benchmark::DoNotOptimize(check);
+        benchmark::DoNotOptimize(mask.data());
+    });
 }
 
 void Reference(benchmark::State& state) {
@@ -87,6 +117,15 @@ const std::vector<int64_t> Kernels = {static_cast<int64_t>(RowKernel::Plain),
 
 BENCHMARK(Engine)
     ->ArgsProduct({PairCounts, BTimesTen, Kernels})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// Beside the warp of 100 pairs with b = 2.
+BENCHMARK(BM_SamplePositions)
+    ->ArgsProduct({{100}, {20}, Kernels})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_FoldCheck)
+    ->ArgsProduct({{100}, {20}, Kernels})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Reference)
@@ -138,6 +177,20 @@ int main(int argc, char** argv) {
                             ref / e->second);
             }
         }
+    }
+    std::printf(
+        "\nPositions and fold check of the same area, 100 pairs, b = 2, against its warp\n");
+    std::printf("%8s %10s %14s %10s %12s %10s\n", "kernel", "warp ms", "positions ms", "ratio",
+                "fold check ms", "ratio");
+    for (int64_t k : Kernels) {
+        const std::string args = "/100/20/" + std::to_string(k) + "/real_time";
+        const auto w = reporter.ms.find("Engine" + args);
+        const auto s = reporter.ms.find("BM_SamplePositions" + args);
+        const auto f = reporter.ms.find("BM_FoldCheck" + args);
+        if (w == reporter.ms.end() || s == reporter.ms.end() || f == reporter.ms.end()) continue;
+        std::printf("%8s %10.2f %14.2f %10.2f %12.2f %10.2f\n",
+                    RowKernelName(static_cast<RowKernel>(k)), w->second, s->second,
+                    s->second / w->second, f->second, f->second / w->second);
     }
     std::printf("widest kernel this processor runs: %s\n", RowKernelName(ActiveRowKernel()));
     // The weight shortcuts' margins, and so how many weights go to pow, follow it.

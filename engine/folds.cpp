@@ -1,8 +1,10 @@
 #include "folds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <vector>
+#include <limits>
+#include <memory>
 
 #include "proposal.h"
 
@@ -30,10 +32,16 @@ void Include(FoldReport& r, int x, int y) {
     r.bottom = y;  // rows come in order
 }
 
-std::uint8_t Classify(FoldReport& r, const double* sx, const double* sy, int width, int x,
-                      int y) {
+// A cell whose J is a finite number above 0: the usual case. A corner that is not
+// finite makes a difference infinite or NaN, and so J infinite or NaN, so these cells
+// need no look at their corners.
+inline bool PlainlyUnfolded(double j) {
+    return j > 0 && j <= std::numeric_limits<double>::max();
+}
+
+std::uint8_t Classify(FoldReport& r, const double* sx, const double* sy, int width, int x, int y,
+                      double j) {
     const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    const double j = CellJacobian(sx, sy, width, x, y);
     if (!FiniteAt(sx, sy, i) || !FiniteAt(sx, sy, i + 1) || !FiniteAt(sx, sy, i + width) ||
         std::isnan(j)) {
         ++r.undefined;
@@ -55,20 +63,38 @@ std::uint8_t Classify(FoldReport& r, const double* sx, const double* sy, int wid
     }
     return CellUnfolded;
 }
+
+// The cells of row y (y < height - 1) into r, rows in order; the mask's row y too.
+void AddFoldRow(FoldReport& r, const double* sx, const double* sy, int width, int y,
+                std::uint8_t* mask) {
+    std::uint8_t* const kinds = mask ? mask + static_cast<std::size_t>(y) * width : nullptr;
+    for (int x = 0; x + 1 < width; ++x) {
+        const double j = CellJacobian(sx, sy, width, x, y);
+        std::uint8_t kind = CellUnfolded;
+        if (!PlainlyUnfolded(j)) {
+            kind = Classify(r, sx, sy, width, x, y, j);
+        } else if (r.minX < 0 || j < r.minJ) {
+            r.minJ = j;
+            r.minX = x;
+            r.minY = y;
+        }
+        if (kinds) kinds[x] = kind;
+    }
+    if (kinds && width > 0) kinds[width - 1] = CellUnfolded;
+}
+
+void FinishFolds(FoldReport& r, int width, int height, std::uint8_t* mask) {
+    if (mask && height > 0)
+        std::fill_n(mask + static_cast<std::size_t>(height - 1) * width, width, CellUnfolded);
+    if (width > 1 && height > 1) r.cells = static_cast<std::int64_t>(width - 1) * (height - 1);
+}
 }  // namespace
 
 FoldReport FindFolds(const double* sx, const double* sy, int width, int height,
                      std::uint8_t* mask) {
     FoldReport r;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool cell = x + 1 < width && y + 1 < height;
-            const std::uint8_t kind =
-                cell ? Classify(r, sx, sy, width, x, y) : std::uint8_t{CellUnfolded};
-            if (mask) mask[static_cast<std::size_t>(y) * width + x] = kind;
-        }
-    }
-    if (width > 1 && height > 1) r.cells = static_cast<std::int64_t>(width - 1) * (height - 1);
+    for (int y = 0; y + 1 < height; ++y) AddFoldRow(r, sx, sy, width, y, mask);
+    FinishFolds(r, width, height, mask);
     return r;
 }
 
@@ -120,18 +146,23 @@ HeaviestPair FindHeaviestPair(const LinePair* pairs, int pairCount, WorkArea are
     return result;
 }
 
-FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
-                     const WarpParams& params, bool fixBorders, std::uint8_t* mask,
-                     const RowReport& rowDone) {
+FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
+                     bool fixBorders, std::uint8_t* mask, const RowReport& rowDone) {
     const int width = area.width > 0 ? area.width : 0;
     const int height = area.height > 0 ? area.height : 0;
     const std::size_t n = static_cast<std::size_t>(width) * height;
-    std::vector<double> sx(n), sy(n);
-    SamplePositions(pairs, pairCount, area, params, fixBorders, sx.data(), sy.data(), rowDone);
+    // Every element is written before it is read: no need to clear them first.
+    const std::unique_ptr<double[]> sx(new double[n]), sy(new double[n]);
     FoldCheck check;
-    check.folds = FindFolds(sx.data(), sy.data(), width, height, mask);
+    // A row of cells is measured as soon as the row below it is there, between the
+    // rows this thread computes, rather than all at the end.
+    SamplePositions(pairs, pairCount, area, params, fixBorders, sx.get(), sy.get(), [&](int y) {
+        if (y > 0) AddFoldRow(check.folds, sx.get(), sy.get(), width, y - 1, mask);
+        if (rowDone) rowDone(y);
+    });
+    FinishFolds(check.folds, width, height, mask);
     if (check.folds.minX >= 0)
-        check.worst = FindHeaviestPair(pairs, pairCount, area, params, fixBorders,
-                                       check.folds.minX, check.folds.minY);
+        check.worst = FindHeaviestPair(pairs, pairCount, area, params, fixBorders, check.folds.minX,
+                                       check.folds.minY);
     return check;
 }

@@ -36,12 +36,11 @@ struct FoldReport {
 // The report of a width x height area's positions. mask, when given, takes width x
 // height values row-major: the cell's CellUnfolded .. CellUndefined at its pixel
 // (x, y), and CellUnfolded in the last column and row, which have no cell.
-FoldReport FindFolds(const double* sx, const double* sy, int width, int height,
-                     std::uint8_t* mask);
+FoldReport FindFolds(const double* sx, const double* sy, int width, int height, std::uint8_t* mask);
 
 struct HeaviestPair {
-    int index = -1;   // into the stored pairs; -1 when no pair has a weight there
-    int number = 0;   // that pair's number as stored (its source line's)
+    int index = -1;              // into the stored pairs; -1 when no pair has a weight there
+    int number = 0;              // that pair's number as stored (its source line's)
     bool borderHeavier = false;  // a border pair weighs more than the stored one given
 };
 
@@ -64,6 +63,5 @@ struct FoldCheck {
 // pair at the worst cell; mask as for FindFolds. The caller refuses what the warp
 // refuses (all pairs singular, parameters out of range) before: without a usable pair
 // no pixel has a position and every cell is undefined.
-FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
-                     const WarpParams& params, bool fixBorders, std::uint8_t* mask,
-                     const RowReport& rowDone = {});
+FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
+                     bool fixBorders, std::uint8_t* mask, const RowReport& rowDone = {});

@@ -283,9 +283,8 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
         rowDone);
 }
 
-void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area,
-                     const WarpParams& params, bool fixBorders, double* sx, double* sy,
-                     const RowReport& rowDone) {
+void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
+                     bool fixBorders, double* sx, double* sy, const RowReport& rowDone) {
     const int width = std::max(area.width, 0);
     const std::ptrdiff_t stride = width;
     RunPositionRows(

@@ -41,10 +41,9 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
 // kernels and row split, as WarpImage reads at. A pixel without a mean at all (no
 // usable pair, or weights that are not numbers) gets NaN in both. Rows are reported
 // as by WarpImage.
-void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area,
-                     const WarpParams& params, bool fixBorders, double* sx, double* sy,
-                     const RowReport& rowDone);
+void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
+                     bool fixBorders, double* sx, double* sy, const RowReport& rowDone);
 
-// How many threads WarpImage (and SamplePositions) uses; 0 (the default) means one per core, and one
-// alone for small pictures.
+// How many threads WarpImage (and SamplePositions) uses; 0 (the default) means one per core, and
+// one alone for small pictures.
 void SetWarpThreadLimit(int threads);

@@ -58,8 +58,8 @@ struct Positions {
 Positions PositionsOf(const FoldCase& c) {
     const std::size_t n = static_cast<std::size_t>(Fixture.width) * Fixture.height;
     Positions at{std::vector<double>(n), std::vector<double>(n)};
-    SamplePositions(c.pairs.data(), static_cast<int>(c.pairs.size()), Fixture, {c.a, 2, 0.5},
-                    false, at.sx.data(), at.sy.data(), nullptr);
+    SamplePositions(c.pairs.data(), static_cast<int>(c.pairs.size()), Fixture, {c.a, 2, 0.5}, false,
+                    at.sx.data(), at.sy.data(), nullptr);
     return at;
 }
 
@@ -176,7 +176,13 @@ std::vector<HeavyCase> HeavyCases() {
         {"near_the_first_line", {left, right}, usual, false, 12, 30, 0, false},
         {"equal_weights_go_to_the_earlier", {right, right}, usual, false, 60, 30, 0, false},
         {"a_singular_pair_takes_no_part", {pointSource, left}, usual, false, 70, 30, 1, false},
-        {"negative_b_favours_the_far_line", {left, right}, {0.001, -2, 0.5}, false, 80, 30, 0,
+        {"negative_b_favours_the_far_line",
+         {left, right},
+         {0.001, -2, 0.5},
+         false,
+         80,
+         30,
+         0,
          false},
         // Both weights underflow to 0 here: their logarithms still tell them apart.
         {"underflowing_weights", {left, right}, {0.001, 5000, 0.5}, false, 70, 30, 1, false},
@@ -216,8 +222,7 @@ TEST(FindFolds, PositionsWithoutAValueLeaveTheCellsUndefined) {
     const double inf = std::numeric_limits<double>::infinity();
     const LinePair pointSource = Pair({70, 30}, {70, 30}, {70, 10}, {70, 50}, 5);
     std::vector<std::uint8_t> mask(6 * 5, 0xEE);
-    const FoldCheck none =
-        CheckFolds(&pointSource, 1, {6, 5}, {0.001, 2, 0.5}, false, mask.data());
+    const FoldCheck none = CheckFolds(&pointSource, 1, {6, 5}, {0.001, 2, 0.5}, false, mask.data());
     EXPECT_EQ(none.folds.cells, 20);
     EXPECT_EQ(none.folds.undefined, 20);
     EXPECT_EQ(none.folds.folded + none.folds.degenerate, 0);
