@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 #include <exception>
 
 #include "cli_output.h"
@@ -360,19 +361,26 @@ int WriteMoments(const JobOptions& opt, const ArgPath& output, const TemplateDat
     }
 
     ProgressBar bar(!opt.quiet && StderrIsTerminal(), rowsPerFrame - 1);
+    std::future<bool> pending;
     for (long long k = first; k <= last; ++k) {
         const ArgPath name(sequence ? FrameName(opt.pattern, k + opt.startNumber) : output.Raw());
         if (sequence && opt.skipExisting && FileExists(name.Raw())) continue;
         if (sequence) bar.SetLabel(QString("Frame %1/%2").arg(k + 1).arg(opt.frames));
         const double t = timeOf(k);
         PairsAt(stored.pairs.data(), count, t, opt.motion, moment.data());
-        const QImage picture = render(t, moment, [&bar](int row) { bar.Row(row); });
-        if (!SaveMoment(opt, sequence ? name : output, picture)) {
+        QImage picture = render(t, moment, [&bar](int row) { bar.Row(row); });
+        // A frame is encoded and written while the next one is warped.
+        if (pending.valid() && !pending.get()) {
             bar.Finish();
             return ExitNotWritten;
         }
+        pending = std::async(std::launch::async,
+                             [&opt, file = sequence ? ArgPath(name.Raw()) : ArgPath(output.Raw()),
+                              frame = std::move(picture)] { return SaveMoment(opt, file, frame); });
     }
+    const bool saved = !pending.valid() || pending.get();
     bar.Finish();
+    if (!saved) return ExitNotWritten;
     // Singular pairs are worth a warning even when nothing else is said.
     if (anySingular)
         Say(MsgDoneSingular);
