@@ -17,6 +17,25 @@ using PictureLoad = BitmapLoad;
 // none of the readers knows is invalid. On any failure image is left as it was.
 PictureLoad LoadPictureFile(const QString& path, QImage& image);
 
+// What a picture carries besides its pixels, kept from an input for its output.
+struct PictureExtras {
+    QByteArray exif;       // the EXIF block as stored (from its TIFF header on); empty if none
+    QByteArray xmp;        // the XMP packet
+    QByteArray icc;        // the ICC profile
+    int jpegQuality = -1;  // the quality a JPEG was saved at, estimated from its tables; else -1
+};
+
+// The largest picture a run takes, in pixels: 268 megapixels unless the user says otherwise.
+inline constexpr qint64 DefaultMaxPixels = MaxPictureBytes / 4;
+
+struct PictureReadOptions {
+    qint64 maxPixels = DefaultMaxPixels;
+};
+
+// The same, with what the picture carries (when extras is given) and the caller's limit.
+PictureLoad LoadPictureFile(const QString& path, QImage& image, PictureExtras* extras,
+                            const PictureReadOptions& options);
+
 // The same from a whole file's bytes in memory.
 PictureLoad DecodePicture(const QByteArray& bytes, QImage& image);
 
@@ -38,3 +57,18 @@ bool CanWritePicture(PictureFormat format);
 // holds the system's message.
 bool SavePicture(const QString& path, const QImage& image, PictureFormat format, int quality,
                  QString* reason = nullptr);
+
+enum class ChromaSampling { Half420, Full444 };
+
+struct PictureWriteOptions {
+    int quality = -1;  // -1: the format's default
+    ChromaSampling chroma = ChromaSampling::Half420;
+    // EXIF, XMP and ICC to carry into the output (the orientation then says upright);
+    // nullptr or strip: none.
+    const PictureExtras* extras = nullptr;
+    bool strip = false;
+};
+
+// The same with every choice a writer has.
+bool SavePicture(const QString& path, const QImage& image, PictureFormat format,
+                 const PictureWriteOptions& options, QString* reason = nullptr);
