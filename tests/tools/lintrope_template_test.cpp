@@ -286,7 +286,7 @@ TEST_F(TemplateTool, OutputsThatCannotBeWrittenLeaveTheOldFile) {
     const QByteArray text = "lintrope-template 1\nsize 40 30\npair 1 2 3 4 5 6 7 8 0x0 0\n";
     const Outcome noDir = RunTool({"build", "-", Path("no/dir/out.wtp")}, text);
     EXPECT_EQ(noDir.exitCode, 3);
-    EXPECT_EQ(noDir.err, Path("no/dir/out.wtp") + ": Could not save the warping template.\n");
+    EXPECT_EQ(noDir.err, Path("no/dir/out.wtp") + ": cannot be written: No such file or directory\n");
 
     ASSERT_TRUE(bmp::Write(Path("out.wtp"), "the old template"));
     const Outcome full = RunTool({"build", "-", Path("out.wtp")}, text, [](QProcess& tool) {
@@ -303,7 +303,7 @@ TEST_F(TemplateTool, OutputsThatCannotBeWrittenLeaveTheOldFile) {
     const Outcome dump = RunTool({"dump", Path("t.wtp")}, {},
                                  [](QProcess& tool) { tool.setStandardOutputFile("/dev/full"); });
     EXPECT_EQ(dump.exitCode, 3);
-    EXPECT_EQ(dump.err, "standard output: No space left on device\n");
+    EXPECT_EQ(dump.err, "standard output: cannot be written: No space left on device\n");
 }
 
 class ScaleTool : public TemplateTool {
@@ -557,62 +557,62 @@ TEST_F(TemplateTool, CheckFindsFoldsAndTheWarpAgrees) {
     EXPECT_EQ(RunTool({"check", "--fold-mask", "x.png", Path("mouth.wtp")}).exitCode, 1);
 }
 
-TEST(TemplateToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
+TEST(TemplateToolUsage, BadCommandLinesSayWhatWasWrongAndWhereHelpIs) {
     const struct {
         QStringList args;
         QString what, usage;
     } bad[] = {
-        {{}, "lintrope-template: no command given", "usage: lintrope-template COMMAND"},
+        {{}, "lintrope-template: no command given", "Try 'lintrope-template --help' for more."},
         {{"print", "t.wtp"},
          "lintrope-template: unknown command 'print'",
-         "usage: lintrope-template COMMAND"},
+         "Try 'lintrope-template --help' for more."},
         {{"-q", "dump", "t.wtp"},
          "lintrope-template: unknown option -q; options follow the command",
-         "usage: lintrope-template COMMAND"},
+         "Try 'lintrope-template --help' for more."},
         {{"dump"},
          "lintrope-template dump: expected TEMPLATE, got 0 file names",
-         "usage: lintrope-template dump"},
+         "Try 'lintrope-template dump --help' for more."},
         {{"dump", "a", "b"},
          "lintrope-template dump: expected TEMPLATE, got 2 file names",
-         "usage: lintrope-template dump"},
+         "Try 'lintrope-template dump --help' for more."},
         {{"dump", "-x", "a"},
          "lintrope-template dump: unknown option -x",
-         "usage: lintrope-template dump"},
+         "Try 'lintrope-template dump --help' for more."},
         {{"dump", "--to", "1x1", "a"},
          "lintrope-template dump: unknown option --to",
-         "usage: lintrope-template dump"},
+         "Try 'lintrope-template dump --help' for more."},
         {{"build", "a", "b", "c"},
          "lintrope-template build: expected [TEXT|-] OUTPUT, got 3 file names",
-         "usage: lintrope-template build"},
+         "Try 'lintrope-template build --help' for more."},
         {{"build", "a.txt", "-"},
          "lintrope-template build: the template is written to a file, not to -",
-         "usage: lintrope-template build"},
+         "Try 'lintrope-template build --help' for more."},
         {{"scale", "--to", "1x1", "a"},
          "lintrope-template scale: expected TEMPLATE OUTPUT, got 1 file name",
-         "usage: lintrope-template scale"},
+         "Try 'lintrope-template scale --help' for more."},
         {{"scale", "a", "b"},
          "lintrope-template scale: --to WxH is required",
-         "usage: lintrope-template scale"},
+         "Try 'lintrope-template scale --help' for more."},
         {{"scale", "a", "b", "--to"},
          "lintrope-template scale: --to needs a value",
-         "usage: lintrope-template scale"},
+         "Try 'lintrope-template scale --help' for more."},
         {{"scale", "--stretch=yes", "--to", "1x1", "a", "b"},
          "lintrope-template scale: --stretch takes no value",
-         "usage: lintrope-template scale"},
+         "Try 'lintrope-template scale --help' for more."},
         {{"scale", "--to", "0x10", "a", "b"},
          "lintrope-template scale: --to takes WxH, whole numbers from 1 up, not '0x10'",
-         "usage: lintrope-template scale"},
+         "Try 'lintrope-template scale --help' for more."},
         {{"scale", "--to", "1,5x10", "a", "b"},
          "lintrope-template scale: --to takes WxH, whole numbers from 1 up, not '1,5x10'",
-         "usage: lintrope-template scale"},
+         "Try 'lintrope-template scale --help' for more."},
         {{"scale", "--to", "10x10", "a", "-"},
          "lintrope-template scale: the template is written to a file, not to -",
-         "usage: lintrope-template scale"},
+         "Try 'lintrope-template scale --help' for more."},
     };
     for (const auto& c : bad) {
         const Outcome run = RunTool(c.args);
         EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(run.err.startsWith(c.what + "\n" + c.usage)) << run.err.toStdString();
+        EXPECT_EQ(run.err, c.what + "\n" + c.usage + "\n");
         EXPECT_EQ(run.out, "") << c.args.join(' ').toStdString();
     }
 }

@@ -463,7 +463,7 @@ TEST_F(WarpTool, FramesAreCheckedBeforeAnyIsWritten) {
         {{"--frames", "10", "a", "b", "f.png"},
          "the frame pattern needs a %d or %0Nd for the frame number"},
         {{"--frames", "10", "a", "b", "%d_%d.png"}, "the frame pattern holds more than one %d"},
-        {{"--frames", "1", "a", "b", "%d.png"}, "--frames takes a whole number from 2 to 1000000000"},
+        {{"--frames", "1", "a", "b", "%d.png"}, "--frames takes a whole number from 2 to 1000000"},
         {{"--frames", "10", "--t", "0.5", "a", "b", "%d.png"}, "--t gives one moment: not with --frames"},
         {{"--range", "1-2", "a", "b", "c"}, "--range is only used with --frames"},
         {{"--frames", "10", "--range", "5-2", "a", "b", "%d"}, "--range takes A-B, whole numbers with A <= B"},
@@ -478,7 +478,7 @@ TEST_F(WarpTool, FramesAreCheckedBeforeAnyIsWritten) {
 TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     const Outcome noDir = RunTool({Path("t.wtp"), Path("in.bmp"), Path("no/dir/out.bmp")});
     EXPECT_EQ(noDir.exitCode, 3);
-    EXPECT_TRUE(noDir.err.startsWith("Could not save image.\n")) << noDir.err.toStdString();
+    EXPECT_EQ(noDir.err, Path("no/dir/out.bmp") + ": cannot be written: No such file or directory\n");
 
     ASSERT_TRUE(bmp::Write(Path("out.bmp"), "the old result"));
     const Outcome full = RunTool({Path("t.wtp"), Path("in.bmp"), Path("out.bmp")}, [] {
@@ -490,7 +490,7 @@ TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     EXPECT_EQ(bmp::Read(Path("out.bmp")), QByteArray("the old result"));
 }
 
-TEST(WarpToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
+TEST(WarpToolUsage, BadCommandLinesSayWhatWasWrongAndWhereHelpIs) {
     const struct {
         QStringList args;
         QString what;
@@ -515,8 +515,7 @@ TEST(WarpToolUsage, BadCommandLinesSayWhatWasWrongThenShowTheUsage) {
     for (const auto& c : bad) {
         const Outcome run = RunTool(c.args);
         EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(run.err.startsWith("lintrope-warp: " + c.what + "\nusage: lintrope-warp"))
-            << run.err.toStdString();
+        EXPECT_EQ(run.err, "lintrope-warp: " + c.what + "\nTry 'lintrope-warp --help' for more.\n");
         EXPECT_EQ(run.out, "") << c.args.join(' ').toStdString();
     }
     // Asked for, the usage is the answer: on standard output, and the run succeeded.

@@ -1,48 +1,44 @@
 #pragma once
-// What every command-line program of Lintrope shares: its exit statuses, its messages
-// on standard error and its progress bar.
+// What every command-line program of Lintrope says on standard error, and its progress
+// bar. The image libraries below print complaints of their own ("libpng error: ...")
+// about files that the program then refuses in its own words: main holds them back once,
+// for the whole run, and the program's own words go out through a descriptor of their own.
 
 #include <QString>
 
-enum ExitStatus { ExitDone = 0, ExitUsage = 1, ExitRefused = 2, ExitNotWritten = 3, ExitFolds = 4 };
+#include "refusal.h"
+
+// Once, at the start of main: what the libraries print on standard error goes nowhere
+// from now on, and Say still reaches the real standard error.
+void HoldLibraryNoise();
 
 // One line on standard error.
 void Say(const QString& text);
 
-// A usage error: what was wrong, then the usage, on standard error. Returns ExitUsage.
-int UsageError(const QString& what, const char* usage);
+// A refusal said once ("subject: why"); returns its status.
+int SayRefusal(const Refusal& refusal);
 
-// A one-line bar on standard error, redrawn when the percentage changes; drawn only
-// when shown (the caller decides: a terminal, and not quiet).
+// True when standard error is a terminal.
+bool StderrIsTerminal();
+
+// A one-line bar on standard error, redrawn when what it shows changes; drawn only when
+// shown (the caller decides: a terminal, and not quiet).
 class ProgressBar {
 public:
     ProgressBar(bool shown, int lastRow);
     // Text before the bar ("Frame 3/100"); the bar starts again at 0.
     void SetLabel(const QString& label);
+    // A step without rows: "Reading", "Writing".
+    void Stage(const QString& what);
     void Row(int row);
     void Finish();
 
 private:
+    void Draw(const QString& line);
     static constexpr int Width = 40;
     bool shown_;
     int lastRow_;
     int percent_ = -1;
     QString label_ = "Warping";
+    qsizetype drawn_ = 0;
 };
-
-// While it lives, what the libraries below print on standard error goes nowhere: the
-// image libraries print their own complaints ("libpng error: ...") about a file that
-// the program then refuses in its own words.
-class StderrHeld {
-public:
-    StderrHeld();
-    ~StderrHeld();
-    StderrHeld(const StderrHeld&) = delete;
-    StderrHeld& operator=(const StderrHeld&) = delete;
-
-private:
-    int saved_ = -1;
-};
-
-// True when standard error is a terminal.
-bool StderrIsTerminal();

@@ -1,0 +1,81 @@
+#include "job_run.h"
+
+#include "warp_command.h"
+
+namespace {
+
+// The frame pattern and its widths: usage errors, found before any work.
+QString ReadPattern(JobOptions& opt, const QByteArray& output) {
+    QString problem;
+    if (!ParseFramePattern(output, opt.pattern, problem)) return problem;
+    const long long frames = opt.frames + 2 * opt.hold;
+    const long long lastNumber =
+        (opt.rangeGiven ? std::min(opt.last, frames - 1) : frames - 1) + opt.startNumber;
+    if (opt.pattern.width > 0 && DigitsOf(lastNumber) > opt.pattern.width)
+        return QString("the frame pattern's %1 digits are too few for frame number %2")
+            .arg(opt.pattern.width)
+            .arg(lastNumber);
+    return {};
+}
+
+FrameSaver PictureSaver(JobRun& run) {
+    return [&run](const PlannedFrame& frame, const QImage& picture) {
+        return SaveOutput(frame.name, picture, run.choice.format, run.line->opt, &run.extras);
+    };
+}
+
+}  // namespace
+
+Refusal StartJob(CommandLine& line, const QByteArray& output, JobRun& run) {
+    run.line = &line;
+    run.output = output;
+    JobOptions& opt = line.opt;
+    const ArgPath outputPath(output);
+    if (Refusal refused = DecideOutput(opt, outputPath, run.choice); refused.Refused())
+        return refused;
+    const bool video = run.choice.kind == OutputKind::Video;
+    if (opt.frames && !video)
+        if (QString problem = ReadPattern(opt, output); !problem.isEmpty())
+            return Refuse(ExitUsage, {}, problem);
+    if (QString problem = MakeFramePlan(opt, video, run.plan); !problem.isEmpty())
+        return Refuse(ExitRefused, {}, problem);
+    WarpParams params;
+    return ReadParams(opt, params);
+}
+
+void ShowProgress(JobRun& run, int rowsPerFrame) {
+    run.bar = std::make_unique<ProgressBar>(!run.line->opt.quiet && StderrIsTerminal(),
+                                            rowsPerFrame - 1);
+}
+
+Refusal WriteJob(JobRun& run, const FrameCheck& check, const FrameRender& render,
+                 const std::function<Refusal()>& after) {
+    const JobOptions& opt = run.line->opt;
+    const QByteArray firstName =
+        PlanFrame(opt, run.plan, run.output, run.plan.first).name;
+    if (Refusal refused = CheckOutputPlace(firstName); refused.Refused()) return refused;
+    FrameJob frames;
+    frames.opt = &opt;
+    frames.plan = run.plan;
+    frames.output = run.output;
+    frames.stored = &run.job.stored;
+    frames.templateName = ArgPath(run.line->operands.front()).Shown();
+    frames.check = check;
+    frames.render = render;
+    if (run.choice.kind == OutputKind::Video)
+        return Refuse(ExitNotWritten, ArgPath(run.output).Shown(),
+                      "this build has no video support");
+    frames.save = PictureSaver(run);
+    bool anySingular = false;
+    const Refusal refused = WriteFrames(frames, *run.bar, anySingular);
+    run.bar->Finish();
+    if (refused.Refused()) return refused;
+    if (after)
+        if (Refusal failed = after(); failed.Refused()) return failed;
+    // Singular pairs are worth a warning even when nothing else is said.
+    if (anySingular)
+        Say(MsgDoneSingular);
+    else if (!opt.quiet)
+        Say(MsgDone);
+    return {};
+}

@@ -1,0 +1,140 @@
+// check and map: the field of a warp looked at without warping: where it folds, and the
+// source position it samples for every pixel.
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "cli_output.h"
+#include "commands.h"
+#include "fold_report.h"
+#include "job_io.h"
+#include "map_writers.h"
+#include "prepared_job.h"
+#include "warp_command.h"
+
+namespace {
+
+// The pairs of the template at the moment asked for, on the work area asked for: a
+// picture's (by the warp's rules), --size WxH, or the template's own.
+struct Field {
+    PreparedJob job;
+    std::vector<LinePair> pairs;
+};
+
+Refusal PrepareField(CommandLine& line, bool withPicture, Field& field) {
+    JobOptions& opt = line.opt;
+    ArgPath templatePath(line.operands[0]);
+    WarpParams params;
+    if (Refusal refused = ReadParams(opt, params); refused.Refused()) return refused;
+    QByteArray bytes;
+    QSize size;
+    if (withPicture) {
+        ArgPath picture(line.operands[1]);
+        QImage image;
+        if (Refusal refused = LoadInput(picture, opt, image); refused.Refused()) return refused;
+        size = image.size();
+    }
+    if (Refusal refused = ReadTemplateBytes(templatePath, bytes); refused.Refused())
+        return refused;
+    if (!withPicture && opt.Given("--size")) {
+        size = {opt.sizeWidth, opt.sizeHeight};
+        opt.wholeArea = true;
+    } else if (!withPicture) {
+        TemplateData own;
+        const TemplateStatus status = DecodeTemplateAnySize(bytes, own);
+        if (status != TemplateStatus::Ok)
+            return Refuse(ExitRefused, templatePath.Shown(), TemplateMessage(status));
+        size = {own.area.width, own.area.height};
+        opt.wholeArea = true;
+    }
+    if (size.width() <= 0 || size.height() <= 0)
+        return Refuse(ExitRefused, templatePath.Shown(), MsgTemplateInvalid);
+    if (Refusal refused = PrepareJob(opt, templatePath.Shown(), bytes, size, field.job);
+        refused.Refused())
+        return refused;
+    const TemplateData& stored = field.job.stored;
+    field.pairs.resize(stored.pairs.size());
+    PairsAt(stored.pairs.data(), static_cast<int>(field.pairs.size()), opt.t, opt.motion,
+            field.pairs.data());
+    if (field.pairs.empty())
+        return Refuse(ExitRefused, templatePath.Shown(), "the template has no pairs");
+    if (!ScanPairs(field.pairs.data(), static_cast<int>(field.pairs.size())).anyUsable)
+        return Refuse(ExitRefused, templatePath.Shown(), MsgAllSingular);
+    return {};
+}
+
+FoldCheck CheckField(const Field& field, double a, std::uint8_t* mask) {
+    WarpParams params = field.job.params;
+    params.a = a;
+    return CheckFolds(field.pairs.data(), static_cast<int>(field.pairs.size()), field.job.area,
+                      params, field.job.fixBorders, mask);
+}
+
+}  // namespace
+
+Refusal RunCheck(CommandLine& line) {
+    const JobOptions& opt = line.opt;
+    const ArgPath maskPath(opt.mask);
+    PictureFormat maskFormat = PictureFormat::Png;
+    if (!opt.mask.isEmpty())
+        if (Refusal refused = MaskFormat(maskPath, maskFormat); refused.Refused()) return refused;
+    Field field;
+    if (Refusal refused = PrepareField(line, line.operands.size() == 2, field); refused.Refused())
+        return refused;
+    const WorkArea area = field.job.area;
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(area.width) * area.height);
+    const FoldCheck check = CheckField(field, field.job.params.a, mask.data());
+    const auto foldsAt = [&](double a) { return CheckField(field, a, nullptr).folds.folded; };
+    for (const QString& text : FoldLines(check, field.job.params.a, foldsAt))
+        std::printf("%s\n", text.toLocal8Bit().constData());
+    std::fflush(stdout);
+    if (!opt.mask.isEmpty())
+        if (Refusal refused =
+                SaveOutput(opt.mask, FoldMaskPicture(mask, area), maskFormat, opt, nullptr);
+            refused.Refused())
+            return refused;
+    return {FieldIsClean(check.folds) ? ExitDone : ExitFolds, {}, {}};
+}
+
+Refusal RunMap(CommandLine& line) {
+    const JobOptions& opt = line.opt;
+    const ArgPath output(line.operands.back());
+    MapFormat format = MapFormat::Flo;
+    if (!MapFormatOfName(output.Shown(), format))
+        return Refuse(ExitUsage, {}, "OUT ends in .flo or .pfm");
+    Field field;
+    if (Refusal refused = PrepareField(line, line.operands.size() == 3, field); refused.Refused())
+        return refused;
+    const WorkArea area = field.job.area;
+    if (const QString tooLarge = MapSizeProblem(format, area.width, area.height);
+        !tooLarge.isEmpty())
+        return Refuse(ExitRefused, output.Shown(), tooLarge);
+    const std::size_t n = static_cast<std::size_t>(area.width) * area.height;
+    std::vector<double> sx(n), sy(n);
+    SamplePositions(field.pairs.data(), static_cast<int>(field.pairs.size()), area,
+                    field.job.params, field.job.fixBorders, sx.data(), sy.data(), {});
+    if (!opt.nanOutside)
+        for (std::size_t i = 0; i < n; ++i)
+            if (!std::isfinite(float(sx[i])) || !std::isfinite(float(sy[i])))
+                return Refuse(ExitRefused, ArgPath(line.operands[0]).Shown(),
+                              QString("the map has no finite value at %1, %2 (--nan-outside "
+                                      "writes NaN there)")
+                                  .arg(static_cast<int>(i % area.width))
+                                  .arg(static_cast<int>(i / area.width)));
+    const auto row = [&](int y, float* first, float* second) {
+        const std::size_t at = static_cast<std::size_t>(y) * area.width;
+        for (int x = 0; x < area.width; ++x) {
+            const bool finite = std::isfinite(float(sx[at + x])) && std::isfinite(float(sy[at + x]));
+            const float nan = std::nanf("");
+            first[x] = !finite ? nan : static_cast<float>(opt.relative ? sx[at + x] - x : sx[at + x]);
+            second[x] = !finite ? nan : static_cast<float>(opt.relative ? sy[at + x] - y : sy[at + x]);
+        }
+    };
+    QString reason;
+    const auto write = [&](const QString& path, QString* why) {
+        return WriteMap(path, format, area.width, area.height, row, why);
+    };
+    if (!WriteThrough(output, write, &reason)) return NotWritten(output.Shown(), reason);
+    return {};
+}

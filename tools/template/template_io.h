@@ -1,0 +1,23 @@
+#pragma once
+// Templates as the commands read and write them.
+
+#include <QByteArray>
+
+#include "arg_path.h"
+#include "refusal.h"
+#include "template_file.h"
+
+// The template in file as stored, coordinates whatever they hold; bytes keeps what was
+// read of it (a template's most, and one byte more).
+Refusal LoadStored(ArgPath& file, QByteArray& bytes, TemplateData& stored);
+
+// The same, for commands that need finite lines.
+Refusal LoadFinite(ArgPath& file, TemplateData& stored);
+
+bool AllFinite(const std::vector<LinePair>& pairs);
+
+// Writes data at output, whole or not at all.
+Refusal WriteTemplate(const QByteArray& output, const TemplateData& data);
+
+// OUTPUT of a command that writes a template: a file, never "-".
+Refusal TemplateOutput(const QByteArray& output);
