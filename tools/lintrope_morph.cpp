@@ -71,6 +71,7 @@ Refusal Run(CommandLine& line) {
     if (Refusal refused = Prepare(line, first, run); refused.Refused()) return refused;
     const PreparedJob& job = run.job;
     const int rows = job.area.height;
+    run.picturePixels = qint64{first.width()} * first.height();
     ShowProgress(run, 2 * rows);
     const auto copied = [&](const PlannedFrame& f) { return opt.exactEnds && (f.t == 0 || f.t == 1); };
     std::vector<LinePair> fromTargets;
@@ -92,12 +93,15 @@ Refusal Run(CommandLine& line) {
                             ProgressBar& bar) {
         if (copied(frame)) return (frame.t == 0 ? first : second).copy();
         const int count = static_cast<int>(moment.size());
-        QImage warped0 = first.copy(), warped1 = second.copy();
-        WarpPictureInPlace(warped0, moment.data(), count, job.area, job.params, job.fixBorders,
-                           [&bar](int row) { bar.Row(row); });
+        // The warps are made beside the pictures, not in copies of them: with both inputs
+        // that is four pictures at the most.
+        QImage warped0 = first.copy();
+        WarpPicture(first, warped0, moment.data(), count, job.area, job.params, job.fixBorders,
+                    [&bar](int row) { bar.Row(row); });
         FromTargets(job.stored, moment, fromTargets);
-        WarpPictureInPlace(warped1, fromTargets.data(), count, job.area, job.params,
-                           job.fixBorders, [&bar, rows](int row) { bar.Row(rows + row); });
+        QImage warped1 = second.copy();
+        WarpPicture(second, warped1, fromTargets.data(), count, job.area, job.params,
+                    job.fixBorders, [&bar, rows](int row) { bar.Row(rows + row); });
         DissolveInto(warped0, warped1, DissolveWeight(frame.dissolveT));
         return warped0;
     };

@@ -95,4 +95,5 @@ void ProgressBar::Row(int row) {
 
 void ProgressBar::Finish() {
     if (shown_ && drawn_ > 0) WriteAll("\n");
+    drawn_ = 0;
 }

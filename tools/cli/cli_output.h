@@ -26,11 +26,16 @@ bool StderrIsTerminal();
 class ProgressBar {
 public:
     ProgressBar(bool shown, int lastRow);
+    ~ProgressBar() { Finish(); }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
     // Text before the bar ("Frame 3/100"); the bar starts again at 0.
     void SetLabel(const QString& label);
     // A step without rows: "Reading", "Writing".
     void Stage(const QString& what);
+    void SetRows(int lastRow) { lastRow_ = lastRow; }
     void Row(int row);
+    // Ends the bar's line, if one is drawn.
     void Finish();
 
 private:

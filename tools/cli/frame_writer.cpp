@@ -60,6 +60,8 @@ Refusal WriteFrames(const FrameJob& job, ProgressBar& bar, bool& anySingular) {
             }
             bar.SetLabel(label);
         }
+        if (!job.overlapSaves && pending.valid())
+            if (Refusal refused = pending.get(); refused.Refused()) return refused;
         QImage picture = job.render(frame, MomentOf(job, frame), bar);
         ++done;
         if (pending.valid())

@@ -35,6 +35,9 @@ struct FrameJob {
     FrameRender render;
     FrameSaver save;
     std::function<Refusal()> finish;  // after the last frame was saved (a video's end)
+    // Whether a frame is saved while the next is made: for small pictures, where the time
+    // pays; a large frame is saved first, so that no more pictures are held than the job's.
+    bool overlapSaves = true;
 };
 
 // Runs the job; anySingular says whether a frame had a singular pair.

@@ -40,12 +40,14 @@ Refusal StartJob(CommandLine& line, const QByteArray& output, JobRun& run) {
     if (QString problem = MakeFramePlan(opt, video, run.plan); !problem.isEmpty())
         return Refuse(ExitRefused, {}, problem);
     WarpParams params;
-    return ReadParams(opt, params);
+    if (Refusal refused = ReadParams(opt, params); refused.Refused()) return refused;
+    run.bar = std::make_unique<ProgressBar>(!opt.quiet && StderrIsTerminal(), 0);
+    run.bar->Stage("Reading");
+    return {};
 }
 
 void ShowProgress(JobRun& run, int rowsPerFrame) {
-    run.bar = std::make_unique<ProgressBar>(!run.line->opt.quiet && StderrIsTerminal(),
-                                            rowsPerFrame - 1);
+    run.bar->SetRows(rowsPerFrame - 1);
 }
 
 Refusal WriteJob(JobRun& run, const FrameCheck& check, const FrameRender& render,
@@ -62,6 +64,8 @@ Refusal WriteJob(JobRun& run, const FrameCheck& check, const FrameRender& render
     frames.templateName = ArgPath(run.line->operands.front()).Shown();
     frames.check = check;
     frames.render = render;
+    // Up to eight megapixels a frame is saved while the next is warped.
+    frames.overlapSaves = run.picturePixels <= 8'000'000;
     if (run.choice.kind == OutputKind::Video)
         return Refuse(ExitNotWritten, ArgPath(run.output).Shown(),
                       "this build has no video support");

@@ -19,6 +19,7 @@ struct JobRun {
     FramePlan plan;
     PictureExtras extras;  // what the (first) input carries, for the output
     PreparedJob job;
+    qint64 picturePixels = 0;  // of one input
     std::unique_ptr<ProgressBar> bar;
 };
 
@@ -26,7 +27,7 @@ struct JobRun {
 // file is read.
 Refusal StartJob(CommandLine& line, const QByteArray& output, JobRun& run);
 
-// The bar, once the rows of a frame are known (rowsPerFrame: all the warps of a frame).
+// The rows of a frame, once known (rowsPerFrame: all the warps of a frame).
 void ShowProgress(JobRun& run, int rowsPerFrame);
 
 // Checks the output's place, then writes the plan's frames (or the one moment) through
