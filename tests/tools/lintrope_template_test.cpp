@@ -677,3 +677,115 @@ TEST_F(TemplateTool, NamesAreTakenAsGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fold fixtures whose fields are not clean for another reason than the mouth's.
+class FieldTool : public TemplateTool {
+protected:
+    void SetUp() override {
+        TemplateTool::SetUp();
+        TemplateData reversed;
+        reversed.area = {120, 100};
+        reversed.pairs = {Pair({30, 20}, {30, 80}, {30, 20}, {30, 80}, 0, 0),
+                          Pair({90, 20}, {90, 80}, {90, 80}, {90, 20}, 0, 1)};
+        ASSERT_TRUE(WriteTemplateFile(Path("reversed.wtp"), reversed));
+        // Lines so long that no pixel's position is a finite number.
+        TemplateData huge;
+        huge.area = {120, 100};
+        huge.pairs = {Pair({0, 0}, {1e308, 1e308}, {0, 0}, {-1e308, 1e308}, 0, 0)};
+        ASSERT_TRUE(WriteTemplateFile(Path("huge.wtp"), huge));
+        TemplateData empty;
+        empty.area = {120, 100};
+        ASSERT_TRUE(WriteTemplateFile(Path("empty.wtp"), empty));
+    }
+};
+
+TEST_F(FieldTool, AFieldWithCellsOfNoPositionIsNotClean) {
+    const Outcome check = RunTool({"check", Path("huge.wtp")});
+    EXPECT_EQ(check.exitCode, 4);
+    EXPECT_TRUE(check.out.contains("\nundefined 11780 (cells with no position)\n"))
+        << check.out.toStdString();
+
+    const Outcome map = RunTool({"map", Path("huge.wtp"), Path("h.flo")});
+    EXPECT_EQ(map.exitCode, 2);
+    EXPECT_TRUE(map.err.startsWith(Path("huge.wtp") + ": the map has no finite value at "))
+        << map.err.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("h.flo")));
+    ASSERT_EQ(RunTool({"map", "--nan-outside", Path("huge.wtp"), Path("h.flo")}).exitCode, 0);
+    const QByteArray flo = bmp::Read(Path("h.flo"));
+    ASSERT_EQ(flo.size(), 12 + 8 * 120 * 100);
+    float last = 0;
+    std::memcpy(&last, flo.constData() + flo.size() - 4, 4);
+    EXPECT_TRUE(std::isnan(last));
+}
+
+TEST_F(FieldTool, TheHintOfALargerAIsGivenOnlyWhereItHelps) {
+    const Outcome reversed = RunTool({"check", Path("reversed.wtp")});
+    EXPECT_EQ(reversed.exitCode, 4);
+    EXPECT_FALSE(reversed.out.contains("a larger a")) << reversed.out.toStdString();
+
+    TemplateData mouth;
+    mouth.area = {120, 100};
+    mouth.pairs = {Pair({30, 20}, {30, 80}, {30, 20}, {30, 80}, 0, 0),
+                   Pair({90, 20}, {90, 80}, {90, 20}, {90, 80}, 0, 1),
+                   Pair({60, 60}, {90, 60}, {60, 45}, {90, 45}, 0, 7)};
+    ASSERT_TRUE(WriteTemplateFile(Path("mouth.wtp"), mouth));
+    // At a = 0.001 ten and a hundred times a change the mouth's folds by a few cells; from
+    // a = 0.1, a hundred times a undoes them.
+    EXPECT_FALSE(RunTool({"check", Path("mouth.wtp")}).out.contains("a larger a"));
+    const Outcome folded = RunTool({"check", "-a", "0.1", Path("mouth.wtp")});
+    EXPECT_TRUE(folded.out.contains("a larger a smooths the field: a = 1 folds ") &&
+                folded.out.contains(", a = 10 folds 0 "))
+        << folded.out.toStdString();
+}
+
+TEST_F(FieldTool, RefusalsSayWhatIsWrong) {
+    const Outcome empty = RunTool({"check", Path("empty.wtp")});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_EQ(empty.err, Path("empty.wtp") + ": the template has no pairs\n");
+    const Outcome lossy = RunTool({"check", "--mask", Path("m.jpg"), Path("reversed.wtp")});
+    EXPECT_EQ(lossy.exitCode, 1);
+    EXPECT_FALSE(QFile::exists(Path("m.jpg")));
+    const Outcome huge = RunTool({"check", "--size", "1048576x1048576", Path("reversed.wtp")});
+    EXPECT_EQ(huge.exitCode, 1);
+    EXPECT_TRUE(huge.err.contains("larger than the 268 megapixels")) << huge.err.toStdString();
+}
+
+// A warp that cannot write its picture writes no mask either.
+TEST_F(FieldTool, AFailedWarpLeavesNoFoldMask) {
+    ASSERT_TRUE(SavePicture(Path("in.png"), QImage(120, 100, QImage::Format_RGB32),
+                            PictureFormat::Png, -1));
+    QProcess warp;
+    warp.start(LINTROPE_WARP_BIN, {"-q", "--fold-mask", Path("mask.png"), Path("reversed.wtp"),
+                                   Path("in.png"), Path("no/dir/out.png")});
+    ASSERT_TRUE(warp.waitForFinished(60000));
+    EXPECT_EQ(warp.exitCode(), 3);
+    EXPECT_FALSE(QFile::exists(Path("mask.png")));
+}
+
+}  // namespace
+
+namespace {
+
+// lintrope-warp --frames --exact-ends writes the input itself at t = 0, as a morph does.
+TEST_F(FieldTool, ExactEndsOfAWarpSequenceIsTheInput) {
+    QImage in(120, 100, QImage::Format_RGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 120; ++x) in.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) & 0xFF));
+    ASSERT_TRUE(SavePicture(Path("in.png"), in, PictureFormat::Png, -1));
+    for (const bool exact : {false, true}) {
+        QStringList args = {"-q", "--frames", "3", Path("reversed.wtp"), Path("in.png"),
+                            Path("f_%d.png")};
+        if (exact) args.prepend("--exact-ends");
+        QProcess warp;
+        warp.start(LINTROPE_WARP_BIN, args);
+        ASSERT_TRUE(warp.waitForFinished(60000));
+        ASSERT_EQ(warp.exitCode(), 0) << warp.readAllStandardError().toStdString();
+        QImage first;
+        ASSERT_EQ(LoadPictureFile(Path("f_0.png"), first).status, BitmapStatus::Ok);
+        EXPECT_EQ(first == in, exact);
+    }
+}
+
+}  // namespace

@@ -26,7 +26,8 @@ QStringList FoldLines(const FoldCheck& check, double a, const FoldsAt& foldsAt) 
         for (const double factor : {10.0, 100.0}) {
             const double larger = a * factor;
             const std::int64_t folded = foldsAt(larger);
-            fewer = fewer || folded < f.folded;
+            // A tenth fewer at least: a field whose folds barely move with a is not helped.
+            fewer = fewer || folded * 10 <= f.folded * 9;
             tries << QString("a = %1 folds %2").arg(larger, 0, 'g', 6).arg(folded);
         }
         if (fewer)
