@@ -4,7 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -29,15 +33,18 @@ ReferencePicture Picture() {
     return pic;
 }
 
-std::vector<LinePair> Pairs(int count) {
+// Random pairs over the area, each end moved by up to 20 pixels of a 450-wide area.
+std::vector<LinePair> Pairs(int count, WorkArea area = Area) {
     std::mt19937 rng(count);
-    std::uniform_int_distribution<int> px(0, Area.width - 1), py(0, Area.height - 1), move(-20, 20);
+    std::uniform_int_distribution<int> px(0, area.width - 1), py(0, area.height - 1), move(-20, 20);
+    const double scale = area.width / double(Area.width);
     std::vector<LinePair> pairs;
     for (int i = 0; i < count; ++i) {
         const Vector2D p{double(px(rng)), double(py(rng))}, q{double(px(rng)), double(py(rng))};
-        const Vector2D tp{p.x + move(rng), p.y + move(rng)}, tq{q.x + move(rng), q.y + move(rng)};
-        pairs.push_back(
-            {FeatureLine(i, ViewId::None, p, q, 0xFF, 0), FeatureLine(i, ViewId::None, tp, tq, 0xFF, 0)});
+        const Vector2D tp{p.x + scale * move(rng), p.y + scale * move(rng)},
+            tq{q.x + scale * move(rng), q.y + scale * move(rng)};
+        pairs.push_back({FeatureLine(i, ViewId::None, p, q, 0xFF, 0),
+                         FeatureLine(i, ViewId::None, tp, tq, 0xFF, 0)});
     }
     return pairs;
 }
@@ -96,6 +103,132 @@ void BM_FoldCheck(benchmark::State& state) {
     });
 }
 
+// The fold check and the maps beside the warp of the same area, on the widest kernel:
+// arguments width, height and pairs; a = 0.001, b = 2, p = 0.5, fix borders on.
+struct FoldBench {
+    WorkArea area;
+    std::vector<LinePair> pairs;
+    WarpParams params{0.001, 2, 0.5};
+    explicit FoldBench(const benchmark::State& state)
+        : area{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))},
+          pairs(Pairs(static_cast<int>(state.range(2)), area)) {}
+    int Count() const { return static_cast<int>(pairs.size()); }
+    std::size_t Pixels() const { return std::size_t(area.width) * area.height; }
+};
+
+std::vector<std::uint32_t> Colours(WorkArea area) {
+    std::vector<std::uint32_t> pixels(std::size_t(area.width) * area.height);
+    for (int y = 0; y < area.height; ++y)
+        for (int x = 0; x < area.width; ++x)
+            pixels[std::size_t(y) * area.width + x] =
+                ((x * 3) & 0xFF) | (((y * 5) & 0xFF) << 8) | ((((x + y) * 7) & 0xFF) << 16);
+    return pixels;
+}
+
+// The cases of one size, each timed on its own within every iteration, so that a
+// change in the machine's load strikes all of them alike; the ratios are taken within
+// an iteration. Case 0 is the plain warp that the others are measured against.
+const char* const FoldCaseNames[] = {"warp",         "check",     "map positions",
+                                     "check before", "warp+fold", "warp+fold before"};
+constexpr std::size_t FoldCaseCount = std::size(FoldCaseNames);
+
+// Medians of the wall time, and of the ratios to the warp of the same iteration, of
+// the wall time and of the processor time of all threads: on a busy machine the wall
+// times wander, and the processor time shows the work itself.
+struct FoldFigures {
+    double ms[FoldCaseCount];
+    double ratio[FoldCaseCount];
+    double cpuRatio[FoldCaseCount];
+};
+std::vector<std::pair<std::string, FoldFigures>> foldFigures;  // in the order run
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void FoldCosts(benchmark::State& state) {
+    const FoldBench f(state);
+    const std::vector<std::uint32_t> src = Colours(f.area);
+    std::vector<std::uint32_t> out(src.size());
+    std::vector<std::uint8_t> mask(f.Pixels());
+    std::vector<float> mapRow(std::size_t(f.area.width) * 2);
+    const int w = f.area.width, h = f.area.height;
+    const SourceRaster in{src.data(), w, h, w};
+    const TargetRaster to{out.data(), w, h, w};
+    const auto warp = [&] {
+        WarpImage(f.pairs.data(), f.Count(), f.area, in, to, f.params, true, [](int) {});
+        benchmark::DoNotOptimize(out.data());
+    };
+    // The check as lintrope-template check runs it: the report and the mask.
+    const auto check = [&] {
+        const FoldCheck c =
+            CheckFolds(f.pairs.data(), f.Count(), f.area, f.params, true, mask.data());
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(mask.data());
+    };
+    // The positions as a map takes them: row by row, each turned into a row of floats.
+    const auto map = [&] {
+        PositionRows(f.pairs.data(), f.Count(), f.area, f.params, true,
+                     [&](int, const double* sx, const double* sy) {
+                         for (int x = 0; x < w; ++x) {
+                             mapRow[2 * x] = static_cast<float>(sx[x]);
+                             mapRow[2 * x + 1] = static_cast<float>(sy[x]);
+                         }
+                         benchmark::DoNotOptimize(mapRow.data());
+                     });
+    };
+    // Before: the positions of the whole area held at once, then measured.
+    const auto checkWhole = [&] {
+        std::vector<double> sx(f.Pixels()), sy(f.Pixels());
+        SamplePositions(f.pairs.data(), f.Count(), f.area, f.params, true, sx.data(), sy.data(),
+                        {});
+        const FoldReport r = FindFolds(sx.data(), sy.data(), w, h, mask.data());
+        benchmark::DoNotOptimize(r);
+    };
+    // lintrope-warp --fold-mask: the warp and the check in one pass, and before, one
+    // after the other.
+    const auto warpWithFolds = [&] {
+        const FoldCheck c = WarpAndCheckFolds(f.pairs.data(), f.Count(), f.area, in, to, f.params,
+                                              true, mask.data());
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(out.data());
+    };
+    const auto warpThenFolds = [&] {
+        check();
+        warp();
+    };
+    const std::function<void()> cases[FoldCaseCount] = {warp,       check,         map,
+                                                        checkWhole, warpWithFolds, warpThenFolds};
+    std::vector<double> ms[FoldCaseCount], ratio[FoldCaseCount], cpuRatio[FoldCaseCount];
+    for (auto _ : state) {
+        double took[FoldCaseCount], cpu[FoldCaseCount];
+        for (std::size_t i = 0; i < FoldCaseCount; ++i) {
+            const std::clock_t cpuStart = std::clock();
+            const auto start = std::chrono::steady_clock::now();
+            cases[i]();
+            took[i] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            cpu[i] = double(std::clock() - cpuStart);
+            ms[i].push_back(took[i]);
+            ratio[i].push_back(took[i] / took[0]);
+            cpuRatio[i].push_back(cpu[i] / cpu[0]);
+        }
+    }
+    FoldFigures figures;
+    for (std::size_t i = 0; i < FoldCaseCount; ++i) {
+        figures.ms[i] = Median(ms[i]);
+        figures.ratio[i] = Median(ratio[i]);
+        figures.cpuRatio[i] = Median(cpuRatio[i]);
+        state.counters[FoldCaseNames[i]] = figures.ratio[i];
+    }
+    foldFigures.emplace_back(
+        std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(state.range(2)),
+        figures);
+}
+
 void Reference(benchmark::State& state) {
     const ReferencePicture src = Picture();
     std::vector<LinePair> table = Pairs(static_cast<int>(state.range(0)));
@@ -126,6 +259,18 @@ BENCHMARK(BM_SamplePositions)
     ->UseRealTime();
 BENCHMARK(BM_FoldCheck)
     ->ArgsProduct({{100}, {20}, Kernels})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(FoldCosts)
+    ->Args({450, 520, 4})
+    ->Args({450, 520, 20})
+    ->Args({450, 520, 100})
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(FoldCosts)
+    ->Args({6000, 4000, 4})
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Reference)
@@ -191,6 +336,23 @@ int main(int argc, char** argv) {
         std::printf("%8s %10.2f %14.2f %10.2f %12.2f %10.2f\n",
                     RowKernelName(static_cast<RowKernel>(k)), w->second, s->second,
                     s->second / w->second, f->second, f->second / w->second);
+    }
+    std::printf(
+        "\nFold check and map positions against the warp of the same area, widest kernel,\n"
+        "b = 2, a = 0.001, fix borders on; medians of each case's ms and of its ratio\n"
+        "to the warp of the same iteration, in wall time and below in processor time.\n"
+        "Before: whole position arrays (check), and the check then the warp (warp+fold)\n");
+    std::printf("%16s", "area pairs");
+    for (const char* name : FoldCaseNames) std::printf(" %17s", name);
+    std::printf("\n");
+    for (const auto& [name, figures] : foldFigures) {
+        std::printf("%16s", name.c_str());
+        for (std::size_t i = 0; i < FoldCaseCount; ++i)
+            std::printf(" %9.2f (%4.2fx)", figures.ms[i], figures.ratio[i]);
+        std::printf("\n%16s", "processor time");
+        for (std::size_t i = 0; i < FoldCaseCount; ++i)
+            std::printf(" %9s (%4.2fx)", "", figures.cpuRatio[i]);
+        std::printf("\n");
     }
     std::printf("widest kernel this processor runs: %s\n", RowKernelName(ActiveRowKernel()));
     // The weight shortcuts' margins, and so how many weights go to pow, follow it.

@@ -57,7 +57,8 @@ public:
 private:
     int width_;
     int rows_ = 0;
-    std::vector<double> sx_, sy_;  // the row before
+    std::vector<double> sx_, sy_;        // the row before
+    std::vector<double> upper_, lower_;  // the J of the cells being measured
     std::vector<std::uint8_t> kinds_;
     FoldReport report_;
 };

@@ -282,8 +282,13 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
     const std::size_t work =
         static_cast<std::size_t>(width) * height * std::max<std::size_t>(job.terms.size(), 1);
     const int threads = ThreadCount(height, work);
-    // A few rows a thread keep every thread busy while rows of uneven cost wait.
-    if (ring) ring->Resize(width, 4 * threads);
+    // Rows enough that no thread waits for the report while another is held up for a
+    // moment (rows of uneven cost, a busy machine): up to 2 MB of them, and at least a
+    // few a thread.
+    if (ring) {
+        const int fit = static_cast<int>((std::size_t{1} << 21) / (2 * sizeof(double) * width));
+        ring->Resize(width, std::min(std::max(std::min(fit, 64 * threads), 4 * threads), height));
+    }
     RunRows(
         height, threads,
         [&job]() {

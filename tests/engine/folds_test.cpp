@@ -84,7 +84,7 @@ struct CheckRun {
 };
 
 CheckRun RunCheck(const FoldCase& c, int threads) {
-    CheckRun run{{}, std::vector<std::uint8_t>(std::size_t{Fixture.width} * Fixture.height, 0xEE)};
+    CheckRun run{{}, std::vector<std::uint8_t>(std::size_t(Fixture.width) * Fixture.height, 0xEE)};
     SetWarpThreadLimit(threads);
     run.check = CheckFolds(c.pairs.data(), static_cast<int>(c.pairs.size()), Fixture, {c.a, 2, 0.5},
                            false, run.mask.data());
