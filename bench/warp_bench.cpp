@@ -1,13 +1,15 @@
 // Speed of the field warp on a full 450 x 520 work area, beside the literal
-// reference, with the ratio of the two.
+// reference, with the ratio of the two; and the fold check, the positions of a map
+// and the warp with its fold check, each beside the plain warp of the same area.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -148,66 +150,106 @@ double Median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The cases of one size, with what each needs: the pictures only for the warps, so
+// that a case run alone holds no more than it must.
+class FoldRun {
+public:
+    // For case only, or for all of them.
+    explicit FoldRun(const FoldBench& f, std::size_t only = FoldCaseCount) : f_(f) {
+        const bool all = only >= FoldCaseCount;
+        if (all || only == 0 || only >= 4) {
+            src_ = Colours(f.area);
+            out_.resize(src_.size());
+        }
+        if (all || (only != 0 && only != 2)) mask_.resize(f.Pixels());
+        if (all || only == 2) mapRow_.resize(2 * Width());
+    }
+
+    void Run(std::size_t which) {
+        switch (which) {
+            case 0:
+                Warp();
+                break;
+            case 1:
+                Check();
+                break;
+            case 2:
+                Map();
+                break;
+            case 3:
+                CheckWhole();
+                break;
+            case 4:
+                WarpWithFolds();
+                break;
+            default:
+                Check();
+                Warp();
+        }
+    }
+
+private:
+    std::size_t Width() const { return std::size_t(f_.area.width); }
+    SourceRaster In() const { return {src_.data(), f_.area.width, f_.area.height, f_.area.width}; }
+    TargetRaster Out() { return {out_.data(), f_.area.width, f_.area.height, f_.area.width}; }
+
+    void Warp() {
+        WarpImage(f_.pairs.data(), f_.Count(), f_.area, In(), Out(), f_.params, true, [](int) {});
+        benchmark::DoNotOptimize(out_.data());
+    }
+    // The check as lintrope-template check runs it: the report and the mask.
+    void Check() {
+        const FoldCheck c =
+            CheckFolds(f_.pairs.data(), f_.Count(), f_.area, f_.params, true, mask_.data());
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(mask_.data());
+    }
+    // The positions as a map takes them: row by row, each turned into a row of floats.
+    void Map() {
+        PositionRows(f_.pairs.data(), f_.Count(), f_.area, f_.params, true,
+                     [&](int, const double* sx, const double* sy) {
+                         for (std::size_t x = 0; x < Width(); ++x) {
+                             mapRow_[2 * x] = static_cast<float>(sx[x]);
+                             mapRow_[2 * x + 1] = static_cast<float>(sy[x]);
+                         }
+                         benchmark::DoNotOptimize(mapRow_.data());
+                     });
+    }
+    // Before: the positions of the whole area held at once, then measured.
+    void CheckWhole() {
+        std::vector<double> sx(f_.Pixels()), sy(f_.Pixels());
+        SamplePositions(f_.pairs.data(), f_.Count(), f_.area, f_.params, true, sx.data(), sy.data(),
+                        {});
+        const FoldReport r =
+            FindFolds(sx.data(), sy.data(), f_.area.width, f_.area.height, mask_.data());
+        benchmark::DoNotOptimize(r);
+    }
+    // lintrope-warp --fold-mask: the warp and the check in one pass (before: the check,
+    // then the warp, case 5).
+    void WarpWithFolds() {
+        const FoldCheck c = WarpAndCheckFolds(f_.pairs.data(), f_.Count(), f_.area, In(), Out(),
+                                              f_.params, true, mask_.data());
+        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(out_.data());
+    }
+
+    const FoldBench& f_;
+    std::vector<std::uint32_t> src_, out_;
+    std::vector<std::uint8_t> mask_;
+    std::vector<float> mapRow_;
+};
+
 void FoldCosts(benchmark::State& state) {
     const FoldBench f(state);
-    const std::vector<std::uint32_t> src = Colours(f.area);
-    std::vector<std::uint32_t> out(src.size());
-    std::vector<std::uint8_t> mask(f.Pixels());
-    std::vector<float> mapRow(std::size_t(f.area.width) * 2);
     const int w = f.area.width, h = f.area.height;
-    const SourceRaster in{src.data(), w, h, w};
-    const TargetRaster to{out.data(), w, h, w};
-    const auto warp = [&] {
-        WarpImage(f.pairs.data(), f.Count(), f.area, in, to, f.params, true, [](int) {});
-        benchmark::DoNotOptimize(out.data());
-    };
-    // The check as lintrope-template check runs it: the report and the mask.
-    const auto check = [&] {
-        const FoldCheck c =
-            CheckFolds(f.pairs.data(), f.Count(), f.area, f.params, true, mask.data());
-        benchmark::DoNotOptimize(c);
-        benchmark::DoNotOptimize(mask.data());
-    };
-    // The positions as a map takes them: row by row, each turned into a row of floats.
-    const auto map = [&] {
-        PositionRows(f.pairs.data(), f.Count(), f.area, f.params, true,
-                     [&](int, const double* sx, const double* sy) {
-                         for (int x = 0; x < w; ++x) {
-                             mapRow[2 * x] = static_cast<float>(sx[x]);
-                             mapRow[2 * x + 1] = static_cast<float>(sy[x]);
-                         }
-                         benchmark::DoNotOptimize(mapRow.data());
-                     });
-    };
-    // Before: the positions of the whole area held at once, then measured.
-    const auto checkWhole = [&] {
-        std::vector<double> sx(f.Pixels()), sy(f.Pixels());
-        SamplePositions(f.pairs.data(), f.Count(), f.area, f.params, true, sx.data(), sy.data(),
-                        {});
-        const FoldReport r = FindFolds(sx.data(), sy.data(), w, h, mask.data());
-        benchmark::DoNotOptimize(r);
-    };
-    // lintrope-warp --fold-mask: the warp and the check in one pass, and before, one
-    // after the other.
-    const auto warpWithFolds = [&] {
-        const FoldCheck c = WarpAndCheckFolds(f.pairs.data(), f.Count(), f.area, in, to, f.params,
-                                              true, mask.data());
-        benchmark::DoNotOptimize(c);
-        benchmark::DoNotOptimize(out.data());
-    };
-    const auto warpThenFolds = [&] {
-        check();
-        warp();
-    };
-    const std::function<void()> cases[FoldCaseCount] = {warp,       check,         map,
-                                                        checkWhole, warpWithFolds, warpThenFolds};
+    FoldRun run(f);
     std::vector<double> ms[FoldCaseCount], ratio[FoldCaseCount], cpuRatio[FoldCaseCount];
     for (auto _ : state) {
         double took[FoldCaseCount], cpu[FoldCaseCount];
         for (std::size_t i = 0; i < FoldCaseCount; ++i) {
             const std::clock_t cpuStart = std::clock();
             const auto start = std::chrono::steady_clock::now();
-            cases[i]();
+            run.Run(i);
             took[i] =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
@@ -227,6 +269,23 @@ void FoldCosts(benchmark::State& state) {
     foldFigures.emplace_back(
         std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(state.range(2)),
         figures);
+}
+
+// The peak memory of one case of FoldRun (the last argument), run once. The process's
+// peak is the figure, so each case must run in a process of its own: run by
+// bench/fold_memory.sh, which sets LINTROPE_FOLD_PEAK, and skipped otherwise.
+void FoldPeak(benchmark::State& state) {
+    if (!std::getenv("LINTROPE_FOLD_PEAK")) {
+        state.SkipWithError("run alone, by bench/fold_memory.sh");
+        return;
+    }
+    const FoldBench f(state);
+    const std::size_t which = static_cast<std::size_t>(state.range(3));
+    FoldRun run(f, which);
+    for (auto _ : state) run.Run(which);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = usage.ru_maxrss / 1024.0;
 }
 
 void Reference(benchmark::State& state) {
@@ -271,6 +330,11 @@ BENCHMARK(FoldCosts)
 BENCHMARK(FoldCosts)
     ->Args({6000, 4000, 4})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(FoldPeak)
+    ->ArgsProduct({{6000}, {4000}, {4}, {0, 1, 2, 3, 4, 5}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(Reference)
