@@ -44,8 +44,7 @@ inline bool Finite(const double* sx, const double* sy, int x) {
            std::isfinite(sy[x + 1]);
 }
 
-// The cell whose top corners are at x and x + 1 of the row tx, ty and its bottom ones
-// of the row bx, by, with J that are not both plainly unfolded.
+// A cell of JudgeAt whose J are not both plainly unfolded.
 std::uint8_t Classify(FoldReport& r, const double* tx, const double* ty, const double* bx,
                       const double* by, int x, int y, CellJ j) {
     if (!Finite(tx, ty, x) || !Finite(bx, by, x) || std::isnan(j.upper) || std::isnan(j.lower)) {
@@ -66,47 +65,56 @@ std::uint8_t Classify(FoldReport& r, const double* tx, const double* ty, const d
     return CellUnfolded;
 }
 
+// The cell whose top corners are at x and x + 1 of the row tx, ty and its bottom ones
+// of the row bx, by.
+inline CellJ JudgeAt(const double* tx, const double* ty, const double* bx, const double* by,
+                     int x) {
+    const double ux = tx[x + 1] - tx[x], uy = ty[x + 1] - ty[x];
+    const double vx = bx[x] - tx[x], vy = by[x] - ty[x];
+    const double px = bx[x] - bx[x + 1], py = by[x] - by[x + 1];
+    const double qx = tx[x + 1] - bx[x + 1], qy = ty[x + 1] - by[x + 1];
+    return {ux * vy - uy * vx, px * qy - py * qx};
+}
+
 enum : int { RowHasUnusualCells = 1, RowHasSmallerJ = 2 };
 
-// Both J of every cell of a row into upper and lower, and whether some cell is not
-// plainly unfolded, or has a J below least. Written for the compiler to run it across
-// several cells at once: the usual row needs no look at each cell after it.
-__attribute__((target_clones("avx2", "default"))) int JudgeRow(
-    const double* __restrict tx, const double* __restrict ty, const double* __restrict bx,
-    const double* __restrict by, int cells, double least, double* __restrict upper,
-    double* __restrict lower) {
+// Whether some cell of a row is not plainly unfolded, or has a J below least. Written
+// for the compiler to run it across several cells at once: the usual row needs no
+// look at each cell after it.
+__attribute__((target_clones("avx2", "default"))) int JudgeRow(const double* __restrict tx,
+                                                               const double* __restrict ty,
+                                                               const double* __restrict bx,
+                                                               const double* __restrict by,
+                                                               int cells, double least) {
     constexpr double top = std::numeric_limits<double>::max();
     int flags = 0;
     for (int x = 0; x < cells; ++x) {
-        const double ux = tx[x + 1] - tx[x], uy = ty[x + 1] - ty[x];
-        const double vx = bx[x] - tx[x], vy = by[x] - ty[x];
-        const double px = bx[x] - bx[x + 1], py = by[x] - by[x + 1];
-        const double qx = tx[x + 1] - bx[x + 1], qy = ty[x + 1] - by[x + 1];
-        const double u = ux * vy - uy * vx, l = px * qy - py * qx;
-        upper[x] = u;
-        lower[x] = l;
-        const bool plain = (u > 0) & (u <= top) & (l > 0) & (l <= top);
-        flags |= int(!plain) | (int((u < least) | (l < least)) << 1);
+        const CellJ j = JudgeAt(tx, ty, bx, by, x);
+        const bool plain = (j.upper > 0) & (j.upper <= top) & (j.lower > 0) & (j.lower <= top);
+        flags |= int(!plain) | (int((j.upper < least) | (j.lower < least)) << 1);
     }
     return flags;
 }
 
 // The cells of row y into r and kinds (width values), from the positions of rows y
-// and y + 1; upper and lower are room for width values.
+// and y + 1.
 void MeasureRow(FoldReport& r, const double* tx, const double* ty, const double* bx,
-                const double* by, int width, int y, std::uint8_t* kinds, double* upper,
-                double* lower) {
+                const double* by, int width, int y, std::uint8_t* kinds) {
     if (width <= 0) return;
     const int cells = width - 1;
     const double least = r.minX < 0 ? std::numeric_limits<double>::infinity() : r.minJ;
-    const int flags = JudgeRow(tx, ty, bx, by, cells, least, upper, lower);
+    const int flags = JudgeRow(tx, ty, bx, by, cells, least);
     if (!(flags & RowHasUnusualCells)) {
         std::fill_n(kinds, width, CellUnfolded);
-        if (flags & RowHasSmallerJ)
-            for (int x = 0; x < cells; ++x) TakeIfSmallest(r, std::min(upper[x], lower[x]), x, y);
+        if (flags & RowHasSmallerJ) {
+            for (int x = 0; x < cells; ++x) {
+                const CellJ j = JudgeAt(tx, ty, bx, by, x);
+                TakeIfSmallest(r, std::min(j.upper, j.lower), x, y);
+            }
+        }
     } else {
         for (int x = 0; x < cells; ++x) {
-            const CellJ j{upper[x], lower[x]};
+            const CellJ j = JudgeAt(tx, ty, bx, by, x);
             if (PlainlyUnfolded(j.upper) && PlainlyUnfolded(j.lower)) {
                 TakeIfSmallest(r, std::min(j.upper, j.lower), x, y);
                 kinds[x] = CellUnfolded;
@@ -121,23 +129,31 @@ void MeasureRow(FoldReport& r, const double* tx, const double* ty, const double*
 }  // namespace
 
 FoldScan::FoldScan(int width)
-    : width_(width > 0 ? width : 0),
-      sx_(width_),
-      sy_(width_),
-      upper_(width_),
-      lower_(width_),
-      kinds_(width_) {}
+    : width_(width > 0 ? width : 0), sx_(width_), sy_(width_), kinds_(width_) {}
 
-const std::uint8_t* FoldScan::Add(const double* sx, const double* sy) {
+const std::uint8_t* FoldScan::Measure(const double* sx, const double* sy) {
     const std::uint8_t* done = nullptr;
     if (rows_ > 0) {
-        MeasureRow(report_, sx_.data(), sy_.data(), sx, sy, width_, rows_ - 1, kinds_.data(),
-                   upper_.data(), lower_.data());
+        MeasureRow(report_, lastX_, lastY_, sx, sy, width_, rows_ - 1, kinds_.data());
         done = kinds_.data();
     }
+    ++rows_;
+    return done;
+}
+
+const std::uint8_t* FoldScan::Add(const double* sx, const double* sy) {
+    const std::uint8_t* done = Measure(sx, sy);
     std::copy(sx, sx + width_, sx_.begin());
     std::copy(sy, sy + width_, sy_.begin());
-    ++rows_;
+    lastX_ = sx_.data();
+    lastY_ = sy_.data();
+    return done;
+}
+
+const std::uint8_t* FoldScan::AddInPlace(const double* sx, const double* sy) {
+    const std::uint8_t* done = Measure(sx, sy);
+    lastX_ = sx;
+    lastY_ = sy;
     return done;
 }
 
@@ -153,8 +169,9 @@ struct MaskedScan {
     std::uint8_t* mask;
     std::size_t width;
 
+    // Rows whose row before is still where it was given, as PositionRows hands them.
     void Add(int y, const double* sx, const double* sy) {
-        const std::uint8_t* kinds = scan.Add(sx, sy);
+        const std::uint8_t* kinds = scan.AddInPlace(sx, sy);
         if (mask && kinds) std::copy_n(kinds, width, mask + (y - 1) * width);
     }
     void Finish(int height) {

@@ -49,6 +49,9 @@ public:
     // CellUnfolded as that column has no cell), valid until the next call; nullptr for
     // the first row.
     const std::uint8_t* Add(const double* sx, const double* sy);
+    // As Add, for rows whose row before is still where it was given while the next is
+    // added, as PositionRows and WarpImageWithPositions hand them: no copy is kept.
+    const std::uint8_t* AddInPlace(const double* sx, const double* sy);
     // The mask row of the last row given, which has no cells: width times CellUnfolded.
     const std::uint8_t* LastRow();
     // The report of the rows given so far.
@@ -57,8 +60,11 @@ public:
 private:
     int width_;
     int rows_ = 0;
-    std::vector<double> sx_, sy_;        // the row before
-    std::vector<double> upper_, lower_;  // the J of the cells being measured
+    const std::uint8_t* Measure(const double* sx, const double* sy);
+
+    std::vector<double> sx_, sy_;  // Add's copy of the row before
+    const double* lastX_ = nullptr;
+    const double* lastY_ = nullptr;  // the row before
     std::vector<std::uint8_t> kinds_;
     FoldReport report_;
 };

@@ -238,16 +238,19 @@ void SetWarpThreadLimit(int threads) {
 
 namespace {
 // Rows of positions on their way from the thread that computed them to their report
-// in order: row r in slot r % rows, which RunRows' bound keeps free until then.
+// in order: row r in slot r % (ahead + 1). RunRows' bound keeps the rows begun and not
+// reported within ahead rows, so that the slot is free until the report, and the row
+// before stays in its slot during the report too.
 class PositionRing {
 public:
-    void Resize(int width, int rows) {
+    void Resize(int width, int ahead) {
         width_ = width;
-        rows_ = rows;
-        sx_.resize(static_cast<std::size_t>(width) * rows);
+        ahead_ = ahead;
+        rows_ = ahead + 1;
+        sx_.resize(static_cast<std::size_t>(width) * rows_);
         sy_.resize(sx_.size());
     }
-    int Rows() const { return rows_; }
+    int Ahead() const { return ahead_; }
     void Keep(int row, const double* sx, const double* sy) {
         std::copy(sx, sx + width_, X(row));
         std::copy(sy, sy + width_, Y(row));
@@ -257,13 +260,13 @@ public:
 
 private:
     std::size_t Slot(int row) const { return static_cast<std::size_t>(row % rows_) * width_; }
-    int width_ = 0, rows_ = 0;
+    int width_ = 0, ahead_ = 0, rows_ = 0;
     std::vector<double> sx_, sy_;
 };
 
 // The averaged positions of every pixel of a width x height area, row by row on all
 // cores, handed to sink; the one path by which both the warp and SamplePositions
-// reach them. With a ring, the rows run at most ring->Rows() ahead of their report,
+// reach them. With a ring, the rows run at most ring->Ahead() ahead of their report,
 // so that sink can keep them there until rowDone.
 void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int width, int height,
                      const WarpParams& params, bool fixBorders, PositionSink sink,
@@ -299,7 +302,7 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
         [&rowDone](int row) {
             if (rowDone) rowDone(row);
         },
-        ring ? ring->Rows() : 0);
+        ring ? ring->Ahead() : 0);
 }
 }  // namespace
 

@@ -45,7 +45,8 @@ void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area, const 
                      bool fixBorders, double* sx, double* sy, const RowReport& rowDone);
 
 // One row y of averaged positions: sx and sy hold the row's width values each, valid
-// until the callback returns.
+// until the callback returns; the row before (y - 1) is still where it was given
+// until then too.
 using PositionRow = std::function<void(int y, const double* sx, const double* sy)>;
 
 // The positions of SamplePositions, row by row: computed on all cores as by WarpImage
