@@ -285,13 +285,9 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
     const std::size_t work =
         static_cast<std::size_t>(width) * height * std::max<std::size_t>(job.terms.size(), 1);
     const int threads = ThreadCount(height, work);
-    // Rows enough that no thread waits for the report while another is held up for a
-    // moment (rows of uneven cost, a busy machine): up to 2 MB of them, and at least a
-    // few a thread.
-    if (ring) {
-        const int fit = static_cast<int>((std::size_t{1} << 21) / (2 * sizeof(double) * width));
-        ring->Resize(width, std::min(std::max(std::min(fit, 64 * threads), 4 * threads), height));
-    }
+    // A few rows a thread: enough that a thread seldom waits for the report while
+    // another is held up, and few enough that the ring stays in the cache.
+    if (ring) ring->Resize(width, std::min(4 * threads, height));
     RunRows(
         height, threads,
         [&job]() {
