@@ -265,7 +265,7 @@ private:
 };
 
 // The averaged positions of every pixel of a width x height area, row by row on all
-// cores, handed to sink; the one path by which both the warp and SamplePositions
+// cores, handed to sink; the one path by which the warp and every giver of positions
 // reach them. With a ring, the rows run at most ring->Ahead() ahead of their report,
 // so that sink can keep them there until rowDone.
 void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int width, int height,
