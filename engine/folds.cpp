@@ -4,22 +4,14 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
-#include <memory>
 
 #include "proposal.h"
 
-double CellJacobian(const double* sx, const double* sy, int width, int x, int y) {
-    const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    const std::size_t right = i + 1, below = i + width;
-    const double ax = sx[right] - sx[i], ay = sy[right] - sy[i];
-    const double bx = sx[below] - sx[i], by = sy[below] - sy[i];
-    return ax * by - ay * bx;
-}
-
 namespace {
-bool FiniteAt(const double* sx, const double* sy, std::size_t i) {
-    return std::isfinite(sx[i]) && std::isfinite(sy[i]);
-}
+// The J of a cell's upper left and lower right triangles.
+struct CellJ {
+    double upper, lower;
+};
 
 void Include(FoldReport& r, int x, int y) {
     if (r.left < 0) {
@@ -32,70 +24,171 @@ void Include(FoldReport& r, int x, int y) {
     r.bottom = y;  // rows come in order
 }
 
-// A cell whose J is a finite number above 0: the usual case. A corner that is not
-// finite makes a difference infinite or NaN, and so J infinite or NaN, so these cells
-// need no look at their corners.
-inline bool PlainlyUnfolded(double j) {
-    return j > 0 && j <= std::numeric_limits<double>::max();
-}
-
-std::uint8_t Classify(FoldReport& r, const double* sx, const double* sy, int width, int x, int y,
-                      double j) {
-    const std::size_t i = static_cast<std::size_t>(y) * width + x;
-    if (!FiniteAt(sx, sy, i) || !FiniteAt(sx, sy, i + 1) || !FiniteAt(sx, sy, i + width) ||
-        std::isnan(j)) {
-        ++r.undefined;
-        return CellUndefined;
-    }
+inline void TakeIfSmallest(FoldReport& r, double j, int x, int y) {
     if (r.minX < 0 || j < r.minJ) {
         r.minJ = j;
         r.minX = x;
         r.minY = y;
     }
-    if (j < 0) {
+}
+
+// A J that is a finite number above 0: the usual case. Every corner is a corner of one
+// of the triangles at least, and a corner that is not finite makes that triangle's J
+// infinite or NaN, so cells whose J are both usual need no look at their corners.
+inline bool PlainlyUnfolded(double j) {
+    return j > 0 && j <= std::numeric_limits<double>::max();
+}
+
+inline bool Finite(const double* sx, const double* sy, int x) {
+    return std::isfinite(sx[x]) && std::isfinite(sy[x]) && std::isfinite(sx[x + 1]) &&
+           std::isfinite(sy[x + 1]);
+}
+
+// A cell of JudgeAt whose J are not both plainly unfolded.
+std::uint8_t Classify(FoldReport& r, const double* tx, const double* ty, const double* bx,
+                      const double* by, int x, int y, CellJ j) {
+    if (!Finite(tx, ty, x) || !Finite(bx, by, x) || std::isnan(j.upper) || std::isnan(j.lower)) {
+        ++r.undefined;
+        return CellUndefined;
+    }
+    const double least = std::min(j.upper, j.lower);
+    TakeIfSmallest(r, least, x, y);
+    if (least < 0) {
         ++r.folded;
         Include(r, x, y);
         return CellFolded;
     }
-    if (j == 0) {
+    if (least == 0) {
         ++r.degenerate;
         return CellDegenerate;
     }
     return CellUnfolded;
 }
 
-// The cells of row y (y < height - 1) into r, rows in order; the mask's row y too.
-void AddFoldRow(FoldReport& r, const double* sx, const double* sy, int width, int y,
-                std::uint8_t* mask) {
-    std::uint8_t* const kinds = mask ? mask + static_cast<std::size_t>(y) * width : nullptr;
-    for (int x = 0; x + 1 < width; ++x) {
-        const double j = CellJacobian(sx, sy, width, x, y);
-        std::uint8_t kind = CellUnfolded;
-        if (!PlainlyUnfolded(j)) {
-            kind = Classify(r, sx, sy, width, x, y, j);
-        } else if (r.minX < 0 || j < r.minJ) {
-            r.minJ = j;
-            r.minX = x;
-            r.minY = y;
-        }
-        if (kinds) kinds[x] = kind;
-    }
-    if (kinds && width > 0) kinds[width - 1] = CellUnfolded;
+// The cell whose top corners are at x and x + 1 of the row tx, ty and its bottom ones
+// of the row bx, by.
+inline CellJ JudgeAt(const double* tx, const double* ty, const double* bx, const double* by,
+                     int x) {
+    const double ux = tx[x + 1] - tx[x], uy = ty[x + 1] - ty[x];
+    const double vx = bx[x] - tx[x], vy = by[x] - ty[x];
+    const double px = bx[x] - bx[x + 1], py = by[x] - by[x + 1];
+    const double qx = tx[x + 1] - bx[x + 1], qy = ty[x + 1] - by[x + 1];
+    return {ux * vy - uy * vx, px * qy - py * qx};
 }
 
-void FinishFolds(FoldReport& r, int width, int height, std::uint8_t* mask) {
-    if (mask && height > 0)
-        std::fill_n(mask + static_cast<std::size_t>(height - 1) * width, width, CellUnfolded);
-    if (width > 1 && height > 1) r.cells = static_cast<std::int64_t>(width - 1) * (height - 1);
+enum : int { RowHasUnusualCells = 1, RowHasSmallerJ = 2 };
+
+// Whether some cell of a row is not plainly unfolded, or has a J below least. Written
+// for the compiler to run it across several cells at once: the usual row needs no
+// look at each cell after it.
+__attribute__((target_clones("avx2", "default"))) int JudgeRow(const double* __restrict tx,
+                                                               const double* __restrict ty,
+                                                               const double* __restrict bx,
+                                                               const double* __restrict by,
+                                                               int cells, double least) {
+    constexpr double top = std::numeric_limits<double>::max();
+    int flags = 0;
+    for (int x = 0; x < cells; ++x) {
+        const CellJ j = JudgeAt(tx, ty, bx, by, x);
+        const bool plain = (j.upper > 0) & (j.upper <= top) & (j.lower > 0) & (j.lower <= top);
+        flags |= int(!plain) | (int((j.upper < least) | (j.lower < least)) << 1);
+    }
+    return flags;
 }
+
+// The cells of row y into r and kinds (width values), from the positions of rows y
+// and y + 1.
+void MeasureRow(FoldReport& r, const double* tx, const double* ty, const double* bx,
+                const double* by, int width, int y, std::uint8_t* kinds) {
+    if (width <= 0) return;
+    const int cells = width - 1;
+    const double least = r.minX < 0 ? std::numeric_limits<double>::infinity() : r.minJ;
+    const int flags = JudgeRow(tx, ty, bx, by, cells, least);
+    if (!(flags & RowHasUnusualCells)) {
+        std::fill_n(kinds, width, CellUnfolded);
+        if (flags & RowHasSmallerJ) {
+            for (int x = 0; x < cells; ++x) {
+                const CellJ j = JudgeAt(tx, ty, bx, by, x);
+                TakeIfSmallest(r, std::min(j.upper, j.lower), x, y);
+            }
+        }
+    } else {
+        for (int x = 0; x < cells; ++x) {
+            const CellJ j = JudgeAt(tx, ty, bx, by, x);
+            if (PlainlyUnfolded(j.upper) && PlainlyUnfolded(j.lower)) {
+                TakeIfSmallest(r, std::min(j.upper, j.lower), x, y);
+                kinds[x] = CellUnfolded;
+            } else {
+                kinds[x] = Classify(r, tx, ty, bx, by, x, y, j);
+            }
+        }
+        kinds[cells] = CellUnfolded;
+    }
+    r.cells += cells;
+}
+}  // namespace
+
+FoldScan::FoldScan(int width)
+    : width_(width > 0 ? width : 0), sx_(width_), sy_(width_), kinds_(width_) {}
+
+const std::uint8_t* FoldScan::Measure(const double* sx, const double* sy) {
+    const std::uint8_t* done = nullptr;
+    if (rows_ > 0) {
+        MeasureRow(report_, lastX_, lastY_, sx, sy, width_, rows_ - 1, kinds_.data());
+        done = kinds_.data();
+    }
+    ++rows_;
+    return done;
+}
+
+const std::uint8_t* FoldScan::Add(const double* sx, const double* sy) {
+    const std::uint8_t* done = Measure(sx, sy);
+    std::copy(sx, sx + width_, sx_.begin());
+    std::copy(sy, sy + width_, sy_.begin());
+    lastX_ = sx_.data();
+    lastY_ = sy_.data();
+    return done;
+}
+
+const std::uint8_t* FoldScan::AddInPlace(const double* sx, const double* sy) {
+    const std::uint8_t* done = Measure(sx, sy);
+    lastX_ = sx;
+    lastY_ = sy;
+    return done;
+}
+
+const std::uint8_t* FoldScan::LastRow() {
+    std::fill(kinds_.begin(), kinds_.end(), CellUnfolded);
+    return kinds_.data();
+}
+
+namespace {
+// A scan whose mask rows go into a whole-area mask (or nowhere).
+struct MaskedScan {
+    FoldScan scan;
+    std::uint8_t* mask;
+    std::size_t width;
+
+    // Rows whose row before is still where it was given, as PositionRows hands them.
+    void Add(int y, const double* sx, const double* sy) {
+        const std::uint8_t* kinds = scan.AddInPlace(sx, sy);
+        if (mask && kinds) std::copy_n(kinds, width, mask + (y - 1) * width);
+    }
+    void Finish(int height) {
+        if (mask && height > 0) std::copy_n(scan.LastRow(), width, mask + (height - 1) * width);
+    }
+};
 }  // namespace
 
 FoldReport FindFolds(const double* sx, const double* sy, int width, int height,
                      std::uint8_t* mask) {
-    FoldReport r;
-    for (int y = 0; y + 1 < height; ++y) AddFoldRow(r, sx, sy, width, y, mask);
-    FinishFolds(r, width, height, mask);
-    return r;
+    MaskedScan scan{FoldScan(width), mask, static_cast<std::size_t>(std::max(width, 0))};
+    for (int y = 0; y < height; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * scan.width;
+        scan.Add(y, sx + at, sy + at);
+    }
+    scan.Finish(height);
+    return scan.scan.Report();
 }
 
 namespace {
@@ -146,23 +239,40 @@ HeaviestPair FindHeaviestPair(const LinePair* pairs, int pairCount, WorkArea are
     return result;
 }
 
+FoldCheck WithHeaviestPair(const FoldReport& folds, const LinePair* pairs, int pairCount,
+                           WorkArea area, const WarpParams& params, bool fixBorders) {
+    FoldCheck check{folds, {}};
+    if (folds.minX >= 0)
+        check.worst =
+            FindHeaviestPair(pairs, pairCount, area, params, fixBorders, folds.minX, folds.minY);
+    return check;
+}
+
 FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
                      bool fixBorders, std::uint8_t* mask, const RowReport& rowDone) {
-    const int width = area.width > 0 ? area.width : 0;
-    const int height = area.height > 0 ? area.height : 0;
-    const std::size_t n = static_cast<std::size_t>(width) * height;
-    // Every element is written before it is read: no need to clear them first.
-    const std::unique_ptr<double[]> sx(new double[n]), sy(new double[n]);
-    FoldCheck check;
-    // A row of cells is measured as soon as the row below it is there, between the
-    // rows this thread computes, rather than all at the end.
-    SamplePositions(pairs, pairCount, area, params, fixBorders, sx.get(), sy.get(), [&](int y) {
-        if (y > 0) AddFoldRow(check.folds, sx.get(), sy.get(), width, y - 1, mask);
-        if (rowDone) rowDone(y);
-    });
-    FinishFolds(check.folds, width, height, mask);
-    if (check.folds.minX >= 0)
-        check.worst = FindHeaviestPair(pairs, pairCount, area, params, fixBorders, check.folds.minX,
-                                       check.folds.minY);
-    return check;
+    const int width = std::max(area.width, 0), height = std::max(area.height, 0);
+    MaskedScan scan{FoldScan(width), mask, static_cast<std::size_t>(width)};
+    PositionRows(pairs, pairCount, area, params, fixBorders,
+                 [&](int y, const double* sx, const double* sy) {
+                     scan.Add(y, sx, sy);
+                     if (rowDone) rowDone(y);
+                 });
+    scan.Finish(height);
+    return WithHeaviestPair(scan.scan.Report(), pairs, pairCount, area, params, fixBorders);
+}
+
+FoldCheck WarpAndCheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
+                            const SourceRaster& source, const TargetRaster& target,
+                            const WarpParams& params, bool fixBorders, std::uint8_t* mask,
+                            const RowReport& rowDone) {
+    const int width = std::clamp(area.width, 0, target.width);
+    const int height = std::clamp(area.height, 0, target.height);
+    MaskedScan scan{FoldScan(width), mask, static_cast<std::size_t>(width)};
+    WarpImageWithPositions(pairs, pairCount, area, source, target, params, fixBorders,
+                           [&](int y, const double* sx, const double* sy) {
+                               scan.Add(y, sx, sy);
+                               if (rowDone) rowDone(y);
+                           });
+    scan.Finish(height);
+    return WithHeaviestPair(scan.scan.Report(), pairs, pairCount, area, params, fixBorders);
 }

@@ -1,41 +1,77 @@
 #pragma once
 // Where a warp folds over itself: from the averaged source positions S of a work
-// area (SamplePositions), each cell's Jacobian J, the cells where the map turns
-// over (J < 0) or flattens (J = 0), and the pair that weighs most where it is worst.
+// area, taken row by row as the warp makes them, the cells where the map turns over
+// or flattens, and the pair that weighs most where it is worst.
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry.h"
+#include "raster.h"
 #include "warp.h"
 
-// A cell (x, y) spans the pixels (x, y), (x + 1, y) and (x, y + 1), so the last
-// column and the last row of the area have no cell of their own: a width x height
-// area has (width - 1)(height - 1) cells.
+// A cell (x, y) has the pixels (x, y), (x + 1, y), (x, y + 1) and (x + 1, y + 1) as its
+// corners, so the last column and the last row of the area have no cell of their own:
+// a width x height area has (width - 1)(height - 1) cells. It is judged by both of its
+// triangles, each of which turns over where its J is negative:
+//   upper left:  J1 = det[S(x+1, y) - S(x, y), S(x, y+1) - S(x, y)]
+//   lower right: J2 = det[S(x, y+1) - S(x+1, y+1), S(x+1, y) - S(x+1, y+1)]
+// and the cell's J is the smaller of the two.
 enum : std::uint8_t {
     CellUnfolded = 0,
-    CellDegenerate = 1,  // J = 0
-    CellFolded = 2,      // J < 0
-    CellUndefined = 3,   // a corner's position is not finite, or J is not a number
+    CellDegenerate = 1,  // neither J < 0, and one J = 0
+    CellFolded = 2,      // a J < 0
+    CellUndefined = 3,   // a corner's position is not finite, or a J is not a number
 };
-
-// J = det[S(x+1, y) - S(x, y), S(x, y+1) - S(x, y)] of the cell (x, y), the positions
-// row-major with width doubles a row.
-double CellJacobian(const double* sx, const double* sy, int width, int x, int y);
 
 struct FoldReport {
     std::int64_t cells = 0;       // (width - 1)(height - 1), 0 below two pixels either way
-    std::int64_t folded = 0;      // J < 0
-    std::int64_t degenerate = 0;  // J = 0
+    std::int64_t folded = 0;      // CellFolded
+    std::int64_t degenerate = 0;  // CellDegenerate
     std::int64_t undefined = 0;   // CellUndefined: counted neither folded nor degenerate
-    double minJ = 0;              // the smallest J of the cells with a finite S
-    int minX = -1, minY = -1;     // its cell, the first in row order; -1 when no cell has one
+    double minJ = 0;              // the smallest J of the cells that are not undefined
+    int minX = -1, minY = -1;     // its cell, the first in row order; -1 when there is none
     // The folded cells' bounding box, both corners inclusive; all -1 when none folds.
     int left = -1, top = -1, right = -1, bottom = -1;
+
+    // Whether the field maps every cell the right way round: none folded, and none
+    // without a position to judge it by. Flat (degenerate) cells are allowed.
+    bool Clean() const { return folded == 0 && undefined == 0; }
 };
 
-// The report of a width x height area's positions. mask, when given, takes width x
-// height values row-major: the cell's CellUnfolded .. CellUndefined at its pixel
-// (x, y), and CellUnfolded in the last column and row, which have no cell.
+// The cells of an area, measured from its positions fed row by row, rows in order
+// from 0: only the row before is kept, never the whole area.
+class FoldScan {
+public:
+    explicit FoldScan(int width);
+    // Takes the next row's positions (width values each). From the second row on,
+    // returns the kinds of the cells of the row before (width values, the last
+    // CellUnfolded as that column has no cell), valid until the next call; nullptr for
+    // the first row.
+    const std::uint8_t* Add(const double* sx, const double* sy);
+    // As Add, for rows whose row before is still where it was given while the next is
+    // added, as PositionRows and WarpImageWithPositions hand them: no copy is kept.
+    const std::uint8_t* AddInPlace(const double* sx, const double* sy);
+    // The mask row of the last row given, which has no cells: width times CellUnfolded.
+    const std::uint8_t* LastRow();
+    // The report of the rows given so far.
+    const FoldReport& Report() const { return report_; }
+
+private:
+    int width_;
+    int rows_ = 0;
+    const std::uint8_t* Measure(const double* sx, const double* sy);
+
+    std::vector<double> sx_, sy_;  // Add's copy of the row before
+    const double* lastX_ = nullptr;
+    const double* lastY_ = nullptr;  // the row before
+    std::vector<std::uint8_t> kinds_;
+    FoldReport report_;
+};
+
+// The report of a width x height area's positions, row-major. mask, when given, takes
+// width x height values row-major: the cell's CellUnfolded .. CellUndefined at its
+// pixel (x, y), and CellUnfolded in the last column and row, which have no cell.
 FoldReport FindFolds(const double* sx, const double* sy, int width, int height, std::uint8_t* mask);
 
 struct HeaviestPair {
@@ -59,9 +95,22 @@ struct FoldCheck {
     HeaviestPair worst;  // at the pixel of the cell with the smallest J
 };
 
-// The positions of the work area (SamplePositions), their report, and the heaviest
-// pair at the worst cell; mask as for FindFolds. The caller refuses what the warp
-// refuses (all pairs singular, parameters out of range) before: without a usable pair
-// no pixel has a position and every cell is undefined.
+// folds with the heaviest pair at its worst cell, when it has one.
+FoldCheck WithHeaviestPair(const FoldReport& folds, const LinePair* pairs, int pairCount,
+                           WorkArea area, const WarpParams& params, bool fixBorders);
+
+// The positions of the work area (PositionRows), their report, and the heaviest pair at
+// the worst cell; mask as for FindFolds. Two rows of positions are held at a time. The
+// caller refuses what the warp refuses (all pairs singular, parameters out of range)
+// before: without a usable pair no pixel has a position and every cell is undefined.
 FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
                      bool fixBorders, std::uint8_t* mask, const RowReport& rowDone = {});
+
+// WarpImage and CheckFolds in one pass, the positions computed once: target gets
+// WarpImage's very pixels, and the check is that of the positions the warp read at,
+// over the work area's part within target (WarpImageWithPositions); mask as for
+// FindFolds, of that part's size. rowDone as for WarpImage.
+FoldCheck WarpAndCheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
+                            const SourceRaster& source, const TargetRaster& target,
+                            const WarpParams& params, bool fixBorders, std::uint8_t* mask,
+                            const RowReport& rowDone = {});

@@ -14,13 +14,43 @@ struct RowBoard {
     std::atomic<bool> stop{false};
     std::mutex lock;
     std::condition_variable finished;
+    std::condition_variable advanced;  // reported has grown, or stop is set
     std::vector<char> done;
     std::exception_ptr failure;  // the first failure of a helper thread
+    int ahead = 0;               // RunRows' bound; 0: none
+    int reported = 0;            // rows whose report has returned, under lock
 
-    int Claim(int height) {
-        if (stop.load()) return height;
-        const int row = next.fetch_add(1);
-        return row < height ? row : height;
+    // The next row to compute, or height when there is none (any more, or for now:
+    // within the bound, a helper waits for the report to move on; the calling thread,
+    // which makes the reports, does not).
+    int Claim(int height, bool wait) {
+        if (ahead <= 0) {
+            if (stop.load()) return height;
+            const int row = next.fetch_add(1);
+            return row < height ? row : height;
+        }
+        std::unique_lock<std::mutex> guard(lock);
+        const auto open = [&] {
+            return stop.load() || next.load() >= height || next.load() < reported + ahead;
+        };
+        if (wait) advanced.wait(guard, open);
+        if (!open() || stop.load() || next.load() >= height) return height;
+        return next.fetch_add(1);
+    }
+    void Reported(int count) {
+        if (ahead <= 0) return;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            reported = count;
+        }
+        advanced.notify_all();
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            stop.store(true);
+        }
+        advanced.notify_all();
     }
     void MarkDone(int row) {
         {
@@ -30,12 +60,13 @@ struct RowBoard {
         finished.notify_all();
     }
     void Fail(std::exception_ptr error) {
-        stop.store(true);
         {
             std::lock_guard<std::mutex> guard(lock);
+            stop.store(true);
             if (!failure) failure = error;
         }
         finished.notify_all();
+        advanced.notify_all();
     }
     // True when the row is done; rethrows a helper's failure on the calling thread.
     bool IsDone(int row) {
@@ -52,7 +83,7 @@ struct RowBoard {
 
 void Help(RowBoard& board, int height, const RowWork& work) {
     try {
-        for (int row = board.Claim(height); row < height; row = board.Claim(height)) {
+        for (int row = board.Claim(height, true); row < height; row = board.Claim(height, true)) {
             work(row);
             board.MarkDone(row);
         }
@@ -63,7 +94,7 @@ void Help(RowBoard& board, int height, const RowWork& work) {
 }  // namespace
 
 void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker,
-             const std::function<void(int)>& report) {
+             const std::function<void(int)>& report, int ahead) {
     if (height <= 0) return;
     RowWork own = makeWorker();
     if (threads <= 1) {
@@ -75,6 +106,7 @@ void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker
     }
     RowBoard board;
     board.done.assign(height, 0);
+    board.ahead = ahead;
     std::vector<std::jthread> helpers;
     try {
         for (int i = 1; i < threads; ++i)
@@ -86,17 +118,19 @@ void RunRows(int height, int threads, const std::function<RowWork()>& makeWorker
     try {
         int reported = 0;
         while (reported < height) {
-            const int row = board.Claim(height);
+            const int row = board.Claim(height, false);
             if (row < height) {
                 own(row);
                 board.MarkDone(row);
             } else {
                 board.WaitFor(reported);
             }
+            const int before = reported;
             while (reported < height && board.IsDone(reported)) report(reported++);
+            if (reported != before) board.Reported(reported);
         }
     } catch (...) {
-        board.stop.store(true);
+        board.Stop();
         throw;  // the helpers are joined as they go out of scope
     }
 }

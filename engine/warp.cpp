@@ -237,12 +237,40 @@ void SetWarpThreadLimit(int threads) {
 }
 
 namespace {
+// Rows of positions on their way from the thread that computed them to their report
+// in order: row r in slot r % (ahead + 1). RunRows' bound keeps the rows begun and not
+// reported within ahead rows, so that the slot is free until the report, and the row
+// before stays in its slot during the report too.
+class PositionRing {
+public:
+    void Resize(int width, int ahead) {
+        width_ = width;
+        ahead_ = ahead;
+        rows_ = ahead + 1;
+        sx_.resize(static_cast<std::size_t>(width) * rows_);
+        sy_.resize(sx_.size());
+    }
+    int Ahead() const { return ahead_; }
+    void Keep(int row, const double* sx, const double* sy) {
+        std::copy(sx, sx + width_, X(row));
+        std::copy(sy, sy + width_, Y(row));
+    }
+    double* X(int row) { return sx_.data() + Slot(row); }
+    double* Y(int row) { return sy_.data() + Slot(row); }
+
+private:
+    std::size_t Slot(int row) const { return static_cast<std::size_t>(row % rows_) * width_; }
+    int width_ = 0, ahead_ = 0, rows_ = 0;
+    std::vector<double> sx_, sy_;
+};
+
 // The averaged positions of every pixel of a width x height area, row by row on all
-// cores, handed to sink; the one path by which both the warp and SamplePositions
-// reach them.
+// cores, handed to sink; the one path by which the warp and every giver of positions
+// reach them. With a ring, the rows run at most ring->Ahead() ahead of their report,
+// so that sink can keep them there until rowDone.
 void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int width, int height,
                      const WarpParams& params, bool fixBorders, PositionSink sink,
-                     const RowReport& rowDone) {
+                     const RowReport& rowDone, PositionRing* ring = nullptr) {
     WarpJob job{CollectTerms(pairs, pairCount, area, fixBorders, params.p),
                 params,
                 width,
@@ -256,8 +284,12 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
         job.pairGuards.push_back(PairGuard(t, params.a, RowKernelWidth(width), height, job.guard));
     const std::size_t work =
         static_cast<std::size_t>(width) * height * std::max<std::size_t>(job.terms.size(), 1);
+    const int threads = ThreadCount(height, work);
+    // A few rows a thread: enough that a thread seldom waits for the report while
+    // another is held up, and few enough that the ring stays in the cache.
+    if (ring) ring->Resize(width, std::min(4 * threads, height));
     RunRows(
-        height, ThreadCount(height, work),
+        height, threads,
         [&job]() {
             return [&job, scratch = std::make_shared<RowScratch>(job.width)](int row) {
                 WarpRow(job, *scratch, row);
@@ -265,7 +297,8 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
         },
         [&rowDone](int row) {
             if (rowDone) rowDone(row);
-        });
+        },
+        ring ? ring->Ahead() : 0);
 }
 }  // namespace
 
@@ -294,4 +327,30 @@ void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area, const 
             std::copy(ry, ry + width, sy + row * stride);
         },
         rowDone);
+}
+
+void PositionRows(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
+                  bool fixBorders, const PositionRow& rowDone) {
+    PositionRing ring;
+    RunPositionRows(
+        pairs, pairCount, area, std::max(area.width, 0), std::max(area.height, 0), params,
+        fixBorders,
+        [&ring](int row, const double* sx, const double* sy) { ring.Keep(row, sx, sy); },
+        [&](int row) { rowDone(row, ring.X(row), ring.Y(row)); }, &ring);
+}
+
+void WarpImageWithPositions(const LinePair* pairs, int pairCount, WorkArea area,
+                            const SourceRaster& source, const TargetRaster& target,
+                            const WarpParams& params, bool fixBorders, const PositionRow& rowDone) {
+    const int width = std::clamp(area.width, 0, target.width);
+    const int height = std::clamp(area.height, 0, target.height);
+    const SampleRow sample = ChooseSampleRow(ActiveRowKernel(), source);
+    PositionRing ring;
+    RunPositionRows(
+        pairs, pairCount, area, width, height, params, fixBorders,
+        [&](int row, const double* sx, const double* sy) {
+            sample(source, sx, sy, width, target.pixels + row * target.stride);
+            ring.Keep(row, sx, sy);
+        },
+        [&](int row) { rowDone(row, ring.X(row), ring.Y(row)); }, &ring);
 }

@@ -44,6 +44,26 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
 void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
                      bool fixBorders, double* sx, double* sy, const RowReport& rowDone);
 
+// One row y of averaged positions: sx and sy hold the row's width values each, valid
+// until the callback returns; the row before (y - 1) is still where it was given
+// until then too.
+using PositionRow = std::function<void(int y, const double* sx, const double* sy)>;
+
+// The positions of SamplePositions, row by row: computed on all cores as by WarpImage
+// and handed to rowDone in order (rows 0 .. height - 1), on the calling thread. Only a
+// few rows are held at a time, never the whole area; the rows wait for rowDone.
+void PositionRows(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
+                  bool fixBorders, const PositionRow& rowDone);
+
+// WarpImage, which also hands each row's positions, the points it has just read at, to
+// rowDone in order on the calling thread, in place of WarpImage's report: the same
+// pixels, from one computation of the positions. As the pixels, the positions are
+// those of the work area's part within target: min(area.width, target.width) a row,
+// min(area.height, target.height) rows.
+void WarpImageWithPositions(const LinePair* pairs, int pairCount, WorkArea area,
+                            const SourceRaster& source, const TargetRaster& target,
+                            const WarpParams& params, bool fixBorders, const PositionRow& rowDone);
+
 // How many threads WarpImage (and SamplePositions) uses; 0 (the default) means one per core, and
 // one alone for small pictures.
 void SetWarpThreadLimit(int threads);

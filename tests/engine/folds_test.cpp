@@ -63,47 +63,74 @@ Positions PositionsOf(const FoldCase& c) {
     return at;
 }
 
-// J of a cell written out from its three corners.
-double LiteralJ(const Positions& at, int x, int y) {
+// The J of both triangles of a cell, written out from its corners.
+struct LiteralJ {
+    double upper, lower;
+};
+
+LiteralJ LiteralJOf(const Positions& at, int x, int y) {
     const auto s = [&](int px, int py) {
         const std::size_t i = static_cast<std::size_t>(py) * Fixture.width + px;
         return Vector2D{at.sx[i], at.sy[i]};
     };
-    const Vector2D e1 = s(x + 1, y) - s(x, y), e2 = s(x, y + 1) - s(x, y);
-    return e1.x * e2.y - e1.y * e2.x;
+    const auto det = [](Vector2D e1, Vector2D e2) { return e1.x * e2.y - e1.y * e2.x; };
+    return {det(s(x + 1, y) - s(x, y), s(x, y + 1) - s(x, y)),
+            det(s(x, y + 1) - s(x + 1, y + 1), s(x + 1, y) - s(x + 1, y + 1))};
+}
+
+struct CheckRun {
+    FoldCheck check;
+    std::vector<std::uint8_t> mask;
+};
+
+CheckRun RunCheck(const FoldCase& c, int threads) {
+    CheckRun run{{}, std::vector<std::uint8_t>(std::size_t(Fixture.width) * Fixture.height, 0xEE)};
+    SetWarpThreadLimit(threads);
+    run.check = CheckFolds(c.pairs.data(), static_cast<int>(c.pairs.size()), Fixture, {c.a, 2, 0.5},
+                           false, run.mask.data());
+    SetWarpThreadLimit(0);
+    return run;
+}
+
+bool SameReport(const FoldReport& a, const FoldReport& b) {
+    return a.cells == b.cells && a.folded == b.folded && a.degenerate == b.degenerate &&
+           a.undefined == b.undefined && a.minJ == b.minJ && a.minX == b.minX && a.minY == b.minY &&
+           a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 }  // namespace
 
 class FoldFixtures : public testing::TestWithParam<FoldCase> {};
 
-// The report and the mask against every cell's J worked out again: the counts, the
-// smallest J and its cell, the box of the folded cells, and the pair at the worst.
+// The report and the mask against both triangles of every cell worked out again: the
+// counts, the smallest J and its cell, the box of the folded cells, and the pair at
+// the worst. The positions reach the check row by row, however many threads make them.
 TEST_P(FoldFixtures, ReportAgreesWithEveryCell) {
     const FoldCase& c = GetParam();
     const int w = Fixture.width, h = Fixture.height;
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(w) * h, 0xEE);
-    const FoldCheck check = CheckFolds(c.pairs.data(), static_cast<int>(c.pairs.size()), Fixture,
-                                       {c.a, 2, 0.5}, false, mask.data());
-    const FoldReport& r = check.folds;
+    const CheckRun run = RunCheck(c, 1);
+    const FoldReport& r = run.check.folds;
     const Positions at = PositionsOf(c);
 
-    long folded = 0, degenerate = 0;
+    long folded = 0, degenerate = 0, upperFolded = 0;
     double minJ = std::numeric_limits<double>::infinity(), maxJ = -minJ;
     int minX = -1, minY = -1, left = w, top = h, right = -1, bottom = -1;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const std::uint8_t got = mask[static_cast<std::size_t>(y) * w + x];
+            const std::uint8_t got = run.mask[static_cast<std::size_t>(y) * w + x];
             if (x == w - 1 || y == h - 1) {
                 ASSERT_EQ(got, CellUnfolded) << "no cell at " << x << "," << y;
                 continue;
             }
-            const double j = LiteralJ(at, x, y);
-            ASSERT_TRUE(std::isfinite(j)) << x << "," << y;
+            const LiteralJ both = LiteralJOf(at, x, y);
+            const double j = std::min(both.upper, both.lower);
+            ASSERT_TRUE(std::isfinite(both.upper) && std::isfinite(both.lower)) << x << "," << y;
             const std::uint8_t kind = j < 0 ? CellFolded : j == 0 ? CellDegenerate : CellUnfolded;
-            ASSERT_EQ(got, kind) << "cell " << x << "," << y << ", J = " << j;
+            ASSERT_EQ(got, kind) << "cell " << x << "," << y << ", J = " << both.upper << ", "
+                                 << both.lower;
             folded += kind == CellFolded;
             degenerate += kind == CellDegenerate;
+            upperFolded += both.upper < 0;
             if (j < minJ) minJ = j, minX = x, minY = y;
             maxJ = std::max(maxJ, j);
             if (kind == CellFolded) {
@@ -126,11 +153,18 @@ TEST_P(FoldFixtures, ReportAgreesWithEveryCell) {
         EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
                   std::vector<int>({-1, -1, -1, -1}));
     }
+    EXPECT_EQ(r.Clean(), !c.folds);
 
     EXPECT_EQ(r.folded > 0, c.folds) << r.folded << " folded cells";
+    if (c.folds) {
+        // The lower right triangles turn over in cells whose upper left ones do not.
+        EXPECT_GT(r.folded, upperFolded);
+    }
     if (std::string(c.name) == "mouth_small_a") {
-        // About 68 cells, where the middle line is pulled up past its neighbours.
-        EXPECT_NEAR(r.folded, 68, 8);
+        // About 76 cells (68 by the upper left triangles alone), where the middle line
+        // is pulled up past its neighbours.
+        EXPECT_NEAR(r.folded, 76, 6);
+        EXPECT_NEAR(upperFolded, 68, 6);
         EXPECT_GE(r.top, 40);
         EXPECT_LE(r.bottom, 60);
     }
@@ -142,11 +176,52 @@ TEST_P(FoldFixtures, ReportAgreesWithEveryCell) {
         EXPECT_NEAR(minJ, 1, 1e-12);
         EXPECT_NEAR(maxJ, 1, 1e-12);
     }
-    ASSERT_GE(check.worst.index, 0);
-    EXPECT_EQ(check.worst.number, c.pairs[check.worst.index].source.number);
-    EXPECT_FALSE(check.worst.borderHeavier);
+    ASSERT_GE(run.check.worst.index, 0);
+    EXPECT_EQ(run.check.worst.number, c.pairs[run.check.worst.index].source.number);
+    EXPECT_FALSE(run.check.worst.borderHeavier);
     if (c.folds && c.heaviest >= 0) {
-        EXPECT_EQ(check.worst.index, c.heaviest);
+        EXPECT_EQ(run.check.worst.index, c.heaviest);
+    }
+
+    // Rows made on several threads (more than there are cores, so that some wait) come
+    // to the check in order all the same.
+    for (int threads : {2, 5}) {
+        const CheckRun again = RunCheck(c, threads);
+        EXPECT_TRUE(SameReport(again.check.folds, r)) << threads << " threads";
+        EXPECT_EQ(again.mask, run.mask) << threads << " threads";
+    }
+}
+
+// Warping with the check in the same pass: the very pixels of the plain warp, and the
+// check of the positions alone, mask and all.
+TEST_P(FoldFixtures, WarpWithTheCheckIsThePlainWarpAndTheCheck) {
+    const FoldCase& c = GetParam();
+    const int w = Fixture.width, h = Fixture.height;
+    const CheckRun alone = RunCheck(c, 1);
+    // A source larger than the area, so that positions outside the area read colours.
+    const int sw = w + 30, sh = h + 20;
+    std::vector<std::uint32_t> source(std::size_t{sw} * sh);
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x)
+            source[std::size_t(y) * sw + x] = std::uint32_t(x * 37 + y * 101) & 0xFFFFFF;
+    const SourceRaster in{source.data(), sw, sh, sw};
+    for (int threads : {1, 3}) {
+        SetWarpThreadLimit(threads);
+        std::vector<std::uint32_t> plain(std::size_t{w} * h, 0xEEEEEE), both(plain);
+        WarpImage(c.pairs.data(), static_cast<int>(c.pairs.size()), Fixture, in,
+                  {plain.data(), w, h, w}, {c.a, 2, 0.5}, false, {});
+        std::vector<std::uint8_t> mask(plain.size(), 0xEE);
+        std::vector<int> rows;
+        const FoldCheck check = WarpAndCheckFolds(
+            c.pairs.data(), static_cast<int>(c.pairs.size()), Fixture, in, {both.data(), w, h, w},
+            {c.a, 2, 0.5}, false, mask.data(), [&rows](int y) { rows.push_back(y); });
+        SetWarpThreadLimit(0);
+        EXPECT_EQ(both, plain) << threads << " threads";
+        EXPECT_TRUE(SameReport(check.folds, alone.check.folds)) << threads << " threads";
+        EXPECT_EQ(mask, alone.mask) << threads << " threads";
+        EXPECT_EQ(check.worst.index, alone.check.worst.index);
+        ASSERT_EQ(rows.size(), std::size_t(h));
+        for (int y = 0; y < h; ++y) ASSERT_EQ(rows[y], y);
     }
 }
 
@@ -218,28 +293,112 @@ INSTANTIATE_TEST_SUITE_P(Table, HeaviestPairCases, testing::ValuesIn(HeavyCases(
 // Positions that are not numbers (no usable pair at all, which the warp's callers
 // refuse) leave every cell undefined, never folded, and no worst cell.
 TEST(FindFolds, PositionsWithoutAValueLeaveTheCellsUndefined) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double inf = std::numeric_limits<double>::infinity();
     const LinePair pointSource = Pair({70, 30}, {70, 30}, {70, 10}, {70, 50}, 5);
     std::vector<std::uint8_t> mask(6 * 5, 0xEE);
     const FoldCheck none = CheckFolds(&pointSource, 1, {6, 5}, {0.001, 2, 0.5}, false, mask.data());
     EXPECT_EQ(none.folds.cells, 20);
     EXPECT_EQ(none.folds.undefined, 20);
     EXPECT_EQ(none.folds.folded + none.folds.degenerate, 0);
+    EXPECT_FALSE(none.folds.Clean());
     EXPECT_EQ(none.folds.minX, -1);
     EXPECT_EQ(none.worst.index, -1);
     EXPECT_EQ(std::count(mask.begin(), mask.end(), CellUndefined), 20);
+}
 
-    // One infinite position in an otherwise flat 3 x 3 grid: the cells that have it as
-    // a corner are undefined, the rest are measured.
+namespace {
+struct GridCase {
+    const char* name;
+    int at;         // the pixel of a flat 3 x 3 grid that is changed
+    double sx, sy;  // to this
+    int undefined;  // cells
+    int folded;
+    int minX, minY;  // the worst cell; -1 when every cell is undefined
+};
+
+std::vector<GridCase> GridCases() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    return {
+        // Every cell has the middle pixel as a corner.
+        {"infinite_middle", 4, inf, 1, 4, 0, -1, -1},
+        {"nan_middle", 4, 1, nan, 4, 0, -1, -1},
+        // The top-left pixel is a corner of the upper left triangle of one cell only.
+        {"nan_corner", 0, nan, 0, 1, 0, 1, 0},
+        // The bottom-right pixel is a corner of the lower right triangle of one cell
+        // only: a check of the upper left triangles alone would miss it.
+        {"infinite_far_corner", 8, inf, inf, 1, 0, 0, 0},
+        // The middle pulled far out along the diagonal: the J of cells (0, 0) and
+        // (1, 1) overflow to inf - inf, and those of the other two are a finite -1e300.
+        {"overflowing_j", 4, 1e300, 1e300, 2, 2, 1, 0},
+        // The far corner pulled back over the middle turns the lower right triangle of
+        // cell (1, 1) over, and that one alone.
+        {"far_corner_folded_back", 8, 0.5, 0.5, 0, 1, 1, 1},
+    };
+}
+
+void PrintTo(const GridCase& c, std::ostream* os) {
+    *os << c.name;
+}
+}  // namespace
+
+class GridCells : public testing::TestWithParam<GridCase> {};
+
+TEST_P(GridCells, EveryCornerOfACellCounts) {
+    const GridCase& c = GetParam();
     std::vector<double> sx = {0, 1, 2, 0, 1, 2, 0, 1, 2}, sy = {0, 0, 0, 1, 1, 1, 2, 2, 2};
-    sx[4] = inf;
-    const FoldReport r = FindFolds(sx.data(), sy.data(), 3, 3, nullptr);
+    sx[c.at] = c.sx;
+    sy[c.at] = c.sy;
+    std::vector<std::uint8_t> mask(9, 0xEE);
+    const FoldReport r = FindFolds(sx.data(), sy.data(), 3, 3, mask.data());
     EXPECT_EQ(r.cells, 4);
-    EXPECT_EQ(r.undefined, 3);  // (0,1), (1,0) and (1,1) touch pixel (1,1)
-    EXPECT_EQ(r.minJ, 1);
-    EXPECT_EQ(r.minX, 0);
-    EXPECT_EQ(r.minY, 0);
-    sx[4] = nan;
-    EXPECT_EQ(FindFolds(sx.data(), sy.data(), 3, 3, nullptr).undefined, 3);
+    EXPECT_EQ(r.undefined, c.undefined);
+    EXPECT_EQ(r.folded, c.folded);
+    EXPECT_EQ(r.Clean(), c.undefined == 0 && c.folded == 0);
+    EXPECT_EQ(r.minX, c.minX);
+    EXPECT_EQ(r.minY, c.minY);
+    EXPECT_EQ(std::count(mask.begin(), mask.end(), CellUndefined), c.undefined);
+    EXPECT_EQ(std::count(mask.begin(), mask.end(), CellFolded), c.folded);
+    if (c.folded) {
+        EXPECT_LT(r.minJ, 0);
+        EXPECT_EQ(mask[c.minY * 3 + c.minX], CellFolded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GridCells, testing::ValuesIn(GridCases()),
+                         [](const testing::TestParamInfo<GridCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The scan fed row by row gives each row of cells as the next row comes, and keeps no
+// more than the row before: rows handed in scratch that is overwritten at once.
+TEST(FoldScan, TakesRowsOneAtATime) {
+    const int w = 5, h = 4;
+    std::vector<double> sx(w * h), sy(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) sx[y * w + x] = x, sy[y * w + x] = y;
+    sx[2 * w + 3] = 3.9, sy[2 * w + 3] = 0.5;  // pulled up over the row above
+    std::vector<std::uint8_t> whole(w * h);
+    const FoldReport expected = FindFolds(sx.data(), sy.data(), w, h, whole.data());
+    ASSERT_GT(expected.folded, 0);
+
+    FoldScan scan(w);
+    std::vector<double> rowX(w), rowY(w);
+    for (int y = 0; y < h; ++y) {
+        std::copy_n(sx.begin() + y * w, w, rowX.begin());
+        std::copy_n(sy.begin() + y * w, w, rowY.begin());
+        const std::uint8_t* kinds = scan.Add(rowX.data(), rowY.data());
+        std::fill(rowX.begin(), rowX.end(), -7.0);
+        if (y == 0) {
+            EXPECT_EQ(kinds, nullptr);
+            continue;
+        }
+        ASSERT_NE(kinds, nullptr);
+        EXPECT_EQ(std::vector<std::uint8_t>(kinds, kinds + w),
+                  std::vector<std::uint8_t>(whole.begin() + (y - 1) * w, whole.begin() + y * w))
+            << "row " << y - 1;
+        EXPECT_EQ(scan.Report().cells, std::int64_t{y} * (w - 1));
+    }
+    const std::uint8_t* last = scan.LastRow();
+    EXPECT_EQ(std::count(last, last + w, CellUnfolded), w);
+    EXPECT_TRUE(SameReport(scan.Report(), expected));
 }

@@ -1,16 +1,21 @@
 // Every build's bilinear read of a row against the literal read, on the points where
 // a vector read is most likely to slip: the edges, just outside them, far outside,
-// and points that are not numbers.
+// and points that are not numbers; and the positions to read at, handed row by row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "raster.h"
 #include "row_kernels.h"
+#include "warp.h"
 
 namespace {
 
@@ -114,5 +119,68 @@ TEST(SampleRow, RastersBeyond32BitOffsetsAreReadThePlainWay) {
     const SourceRaster small{nullptr, 1000, 2000, 1000};
     if (RowKernelRuns(RowKernel::Avx2)) {
         EXPECT_EQ(ChooseSampleRow(RowKernel::Avx2, small), &Avx2SampleRow);
+    }
+}
+
+namespace {
+LinePair Pair(Vector2D sp, Vector2D sq, Vector2D tp, Vector2D tq) {
+    return {FeatureLine(1, ViewId::None, sp, sq, 0, PenSolid),
+            FeatureLine(1, ViewId::None, tp, tq, 0, PenSolid)};
+}
+}  // namespace
+
+// Positions handed row by row on a wide area, where only a part of the rows fits the
+// ring between the threads and the report, and a report that now and then takes its
+// time lets the threads run up to the bound: every row in order, with the bits of the
+// positions held whole, the row before unchanged while the next is handed, and the
+// warp that hands them writing the plain warp's pixels.
+TEST(PositionRows, RowsComeInOrderAndStayWhileTheNextComes) {
+    const WorkArea area{2400, 160};
+    const std::vector<LinePair> pairs = {Pair({300, 20}, {2000, 140}, {320, 30}, {1980, 120}),
+                                         Pair({100, 150}, {2300, 10}, {90, 140}, {2310, 30})};
+    const WarpParams params{0.5, 2, 0.5};
+    const std::size_t w = area.width, n = w * area.height;
+    std::vector<double> sx(n), sy(n);
+    SamplePositions(pairs.data(), 2, area, params, true, sx.data(), sy.data(), {});
+    std::vector<std::uint32_t> source(n);
+    for (std::size_t i = 0; i < n; ++i) source[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
+    const SourceRaster in{source.data(), area.width, area.height, area.width};
+    std::vector<std::uint32_t> plain(n);
+    WarpImage(pairs.data(), 2, area, in, {plain.data(), area.width, area.height, area.width},
+              params, true, {});
+
+    for (int threads : {2, 3}) {
+        for (bool warp : {false, true}) {
+            SetWarpThreadLimit(threads);
+            int expected = 0;
+            const double *lastX = nullptr, *lastY = nullptr;
+            const auto take = [&](int y, const double* rx, const double* ry) {
+                ASSERT_EQ(y, expected++);
+                // Time for the threads to run up to the bound, before the rows are read.
+                if (y % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (y > 0) {
+                    ASSERT_TRUE(std::equal(lastX, lastX + w, sx.begin() + (y - 1) * w) &&
+                                std::equal(lastY, lastY + w, sy.begin() + (y - 1) * w))
+                        << "row " << y - 1 << " changed while row " << y << " came";
+                }
+                ASSERT_TRUE(std::memcmp(rx, sx.data() + y * w, w * sizeof(double)) == 0 &&
+                            std::memcmp(ry, sy.data() + y * w, w * sizeof(double)) == 0)
+                    << "row " << y;
+                lastX = rx, lastY = ry;
+            };
+            std::vector<std::uint32_t> pixels(n, 0xABCDEF);
+            if (warp) {
+                WarpImageWithPositions(pairs.data(), 2, area, in,
+                                       {pixels.data(), area.width, area.height, area.width}, params,
+                                       true, take);
+            } else {
+                PositionRows(pairs.data(), 2, area, params, true, take);
+            }
+            SetWarpThreadLimit(0);
+            EXPECT_EQ(expected, area.height) << threads << " threads";
+            if (warp) {
+                EXPECT_TRUE(pixels == plain) << threads << " threads";
+            }
+        }
     }
 }

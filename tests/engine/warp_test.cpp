@@ -360,6 +360,45 @@ TEST(RunRows, FailureInAHelperThreadReachesTheCaller) {
     for (std::size_t i = 0; i < reported.size(); ++i) ASSERT_EQ(reported[i], int(i));
 }
 
+// With a bound, no row begins before the row that many before it has been reported,
+// and a report that throws releases the helpers that wait for it.
+TEST(RunRows, RowsRunAtMostTheBoundAheadOfTheReport) {
+    for (int threads : {2, 4}) {
+        std::atomic<int> highest{-1};
+        std::atomic<int> reportedBelow{0};  // rows whose report has returned
+        std::atomic<bool> ahead{false};
+        const auto worker = [&]() -> RowWork {
+            return [&](int row) {
+                if (row >= reportedBelow + 3) ahead = true;
+                int seen = highest.load();
+                while (row > seen && !highest.compare_exchange_weak(seen, row)) {
+                }
+            };
+        };
+        std::vector<int> reported;
+        RunRows(
+            300, threads, worker,
+            [&](int row) {
+                reported.push_back(row);
+                EXPECT_LT(highest.load(), row + 3) << "at the report of row " << row;
+                // Some time for the helpers to run ahead if they could.
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                reportedBelow = row + 1;
+            },
+            3);
+        EXPECT_EQ(reported.size(), 300u);
+        for (std::size_t i = 0; i < reported.size(); ++i) ASSERT_EQ(reported[i], int(i));
+        EXPECT_FALSE(ahead.load());
+        EXPECT_THROW(RunRows(
+                         1000, threads, worker,
+                         [](int row) {
+                             if (row == 5) throw std::runtime_error("stop");
+                         },
+                         2),
+                     std::runtime_error);
+    }
+}
+
 TEST(BorderPairs, PinTheEdgesInOrder) {
     const auto pairs = BorderPairs({450, 520});
     const Vector2D expected[4][2] = {
@@ -579,6 +618,19 @@ Positions RunPositions(const Workload& w, int threads) {
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
+
+// The rows handed to a PositionRow, put together again.
+struct RowsTaken {
+    Positions at;
+    int width;
+    PositionRow Taker() {
+        return [this](int y, const double* sx, const double* sy) {
+            at.rows.push_back(y);
+            at.sx.insert(at.sx.end(), sx, sx + width);
+            at.sy.insert(at.sy.end(), sy, sy + width);
+        };
+    }
+};
 }  // namespace
 
 // The positions handed out are the ones the warp reads at: the source read at each
@@ -606,6 +658,23 @@ TEST_P(EngineMatchesReference, SamplingThePositionsGivesThePixels) {
                 }
             if (!first) first = at;
             EXPECT_TRUE(SameBits(at.sx, first->sx) && SameBits(at.sy, first->sy)) << how;
+
+            // Row by row the same bits, in order; and the warp that hands them over as
+            // it goes writes the very pixels of the plain warp.
+            SetWarpThreadLimit(threads);
+            RowsTaken alone{{}, w.area.width}, warped{{}, w.area.width};
+            PositionRows(w.pairs.data(), static_cast<int>(w.pairs.size()), w.area, w.params,
+                         w.fixBorders, alone.Taker());
+            std::vector<std::uint32_t> pixels(src.pixels.size(), Sentinel);
+            WarpImageWithPositions(w.pairs.data(), static_cast<int>(w.pairs.size()), w.area, in,
+                                   {pixels.data(), src.width, src.height, src.width}, w.params,
+                                   w.fixBorders, warped.Taker());
+            SetWarpThreadLimit(0);
+            for (const RowsTaken* taken : {&alone, &warped}) {
+                EXPECT_EQ(taken->at.rows, warp.rows) << how;
+                EXPECT_TRUE(SameBits(taken->at.sx, at.sx) && SameBits(taken->at.sy, at.sy)) << how;
+            }
+            EXPECT_EQ(FirstMismatch(warp.pixels, pixels, src.width), "") << how;
         }
         ResetRowKernel();
     }
