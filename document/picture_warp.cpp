@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "color_raster.h"
+#include "folds.h"
 
 void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, int pairCount,
                  WorkArea area, const WarpParams& params, bool fixBorders,
@@ -23,29 +24,54 @@ namespace {
 // Pixels of a Format_RGB32 picture, row after row, as the warp reads them: the warp's
 // arithmetic treats the three channels alike, so 0x00RRGGBB is warped exactly as
 // 0x00BBGGRR would be, channel by channel; only the top byte must be clear.
-void SetTopByte(QImage& picture, std::uint32_t top) {
+void SetTopByte(QImage& picture, QRect skipped, std::uint32_t top) {
+    const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
-        for (int x = 0; x < picture.width(); ++x) line[x] = (line[x] & 0x00FFFFFFu) | top;
+        const bool inside = y >= skipped.top() && y <= skipped.bottom();
+        for (int x = inside ? skipped.right() + 1 : 0; x < width; ++x)
+            line[x] = (line[x] & 0x00FFFFFFu) | top;
     }
 }
-}  // namespace
 
-void WarpPictureInPlace(QImage& picture, const LinePair* pairs, int pairCount, WorkArea area,
-                        const WarpParams& params, bool fixBorders, const RowReport& rowDone) {
+// The warp of picture in place: warp(source, target) fills a buffer of the work area,
+// which is then copied back with the top byte set, in the same pass.
+template <typename Warp>
+void InPlace(QImage& picture, WorkArea area, const Warp& warp) {
     if (picture.format() != QImage::Format_RGB32) picture.convertTo(QImage::Format_RGB32);
-    SetTopByte(picture, 0);
+    SetTopByte(picture, QRect(), 0);
     const QRect written = QRect(0, 0, area.width, area.height) & picture.rect();
     std::vector<std::uint32_t> out(static_cast<std::size_t>(written.width()) * written.height());
     const auto* bits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
     const SourceRaster src{bits, picture.width(), picture.height(),
                            static_cast<std::ptrdiff_t>(picture.bytesPerLine() / 4)};
     const TargetRaster dst{out.data(), written.width(), written.height(), written.width()};
-    WarpImage(pairs, pairCount, area, src, dst, params, fixBorders, rowDone);
-    for (int y = 0; y < written.height(); ++y)
-        std::copy_n(out.data() + std::size_t(y) * written.width(), written.width(),
-                    reinterpret_cast<std::uint32_t*>(picture.scanLine(y)));
-    SetTopByte(picture, 0xFF000000u);
+    warp(src, dst);
+    for (int y = 0; y < written.height(); ++y) {
+        const std::uint32_t* from = out.data() + std::size_t(y) * written.width();
+        auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y));
+        for (int x = 0; x < written.width(); ++x) line[x] = from[x] | 0xFF000000u;
+    }
+    SetTopByte(picture, written, 0xFF000000u);
+}
+}  // namespace
+
+void WarpPictureInPlace(QImage& picture, const LinePair* pairs, int pairCount, WorkArea area,
+                        const WarpParams& params, bool fixBorders, const RowReport& rowDone) {
+    InPlace(picture, area, [&](const SourceRaster& src, const TargetRaster& dst) {
+        WarpImage(pairs, pairCount, area, src, dst, params, fixBorders, rowDone);
+    });
+}
+
+FoldCheck WarpPictureInPlaceWithFolds(QImage& picture, const LinePair* pairs, int pairCount,
+                                      WorkArea area, const WarpParams& params, bool fixBorders,
+                                      std::uint8_t* mask, const RowReport& rowDone) {
+    FoldCheck check;
+    InPlace(picture, area, [&](const SourceRaster& src, const TargetRaster& dst) {
+        check = WarpAndCheckFolds(pairs, pairCount, area, src, dst, params, fixBorders, mask,
+                                  rowDone);
+    });
+    return check;
 }
 
 WorkArea WorkAreaOf(const QImage& picture) {

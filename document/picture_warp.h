@@ -3,6 +3,9 @@
 
 #include <QImage>
 
+#include <cstdint>
+
+#include "folds.h"
 #include "warp.h"
 
 // target must have source's size; its pixels outside area keep what they held.
@@ -16,6 +19,12 @@ void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, in
 // Format_RGB32; it should not share its pixels (they would be copied first).
 void WarpPictureInPlace(QImage& picture, const LinePair* pairs, int pairCount, WorkArea area,
                         const WarpParams& params, bool fixBorders, const RowReport& rowDone);
+
+// The same warp, with where it folds found from the very positions it sampled at, in the
+// same pass: mask (the work area's part within picture, FindFolds' values) and the report.
+FoldCheck WarpPictureInPlaceWithFolds(QImage& picture, const LinePair* pairs, int pairCount,
+                                      WorkArea area, const WarpParams& params, bool fixBorders,
+                                      std::uint8_t* mask, const RowReport& rowDone);
 
 // The part of a picture the editor and the warp work on: its top-left corner, at
 // most as large as the views.

@@ -13,18 +13,6 @@
 
 namespace {
 
-// Where the warp of the one moment folds, said on standard error; its mask kept for
-// writing once the picture is written.
-Refusal CheckFoldsOf(const JobRun& run, const std::vector<LinePair>& moment, QImage& maskPicture) {
-    const PreparedJob& job = run.job;
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(job.area.width) * job.area.height);
-    const FoldCheck folds = CheckFolds(moment.data(), static_cast<int>(moment.size()), job.area,
-                                       job.params, job.fixBorders, mask.data());
-    Say(FoldLines(folds, job.params.a, {}).front());
-    maskPicture = FoldMaskPicture(mask, job.area);
-    return {};
-}
-
 Refusal Run(CommandLine& line) {
     JobOptions& opt = line.opt;
     JobRun run;
@@ -54,19 +42,32 @@ Refusal Run(CommandLine& line) {
         return scan.anyUsable ? QString() : QString(MsgAllSingular);
     };
     QImage maskPicture;
+    QString foldLine;
     // One moment of a photograph is warped in the picture itself; frames each in a copy.
     const bool single = opt.frames == 0;
     const auto render = [&](const PlannedFrame& frame, const std::vector<LinePair>& moment,
                             ProgressBar& bar) {
         if (opt.exactEnds && frame.t == 0) return source.copy();
-        if (!opt.foldMask.isEmpty()) CheckFoldsOf(run, moment, maskPicture);
         QImage picture = single ? std::move(source) : source.copy();
-        WarpPictureInPlace(picture, moment.data(), static_cast<int>(moment.size()), job.area,
-                           job.params, job.fixBorders, [&bar](int row) { bar.Row(row); });
+        const int count = static_cast<int>(moment.size());
+        const RowReport rows = [&bar](int row) { bar.Row(row); };
+        if (opt.foldMask.isEmpty()) {
+            WarpPictureInPlace(picture, moment.data(), count, job.area, job.params,
+                               job.fixBorders, rows);
+            return picture;
+        }
+        // Where this warp folds, from the positions it samples at, in the same pass.
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(job.area.width) * job.area.height);
+        const FoldCheck folds = WarpPictureInPlaceWithFolds(
+            picture, moment.data(), count, job.area, job.params, job.fixBorders, mask.data(), rows);
+        maskPicture = FoldMaskPicture(mask, job.area);
+        foldLine = FoldLines(folds, job.params.a, {}).front();
         return picture;
     };
     const auto writeMask = [&] {
-        return SaveOutput(opt.foldMask, maskPicture, maskFormat, opt, nullptr);
+        Refusal refused = SaveOutput(opt.foldMask, maskPicture, maskFormat, opt, nullptr);
+        if (!refused.Refused()) Say(foldLine);
+        return refused;
     };
     return WriteJob(run, check, render,
                     opt.foldMask.isEmpty() ? std::function<Refusal()>() : writeMask);

@@ -110,25 +110,33 @@ Refusal RunMap(CommandLine& line) {
     if (const QString tooLarge = MapSizeProblem(format, area.width, area.height);
         !tooLarge.isEmpty())
         return Refuse(ExitRefused, output.Shown(), tooLarge);
-    const std::size_t n = static_cast<std::size_t>(area.width) * area.height;
-    std::vector<double> sx(n), sy(n);
-    SamplePositions(field.pairs.data(), static_cast<int>(field.pairs.size()), area,
-                    field.job.params, field.job.fixBorders, sx.data(), sy.data(), {});
-    if (!opt.nanOutside)
-        for (std::size_t i = 0; i < n; ++i)
-            if (!std::isfinite(float(sx[i])) || !std::isfinite(float(sy[i])))
-                return Refuse(ExitRefused, ArgPath(line.operands[0]).Shown(),
-                              QString("the map has no finite value at %1, %2 (--nan-outside "
-                                      "writes NaN there)")
-                                  .arg(static_cast<int>(i % area.width))
-                                  .arg(static_cast<int>(i / area.width)));
+    // The positions come row by row and are kept as the float32 the file holds: two
+    // values a pixel, no more than the warp itself holds.
+    const std::size_t width = static_cast<std::size_t>(area.width);
+    std::vector<float> values(width * static_cast<std::size_t>(area.height) * 2);
+    long long firstBad = -1;
+    PositionRows(field.pairs.data(), static_cast<int>(field.pairs.size()), area, field.job.params,
+                 field.job.fixBorders, [&](int y, const double* sx, const double* sy) {
+                     float* row = values.data() + static_cast<std::size_t>(y) * width * 2;
+                     for (std::size_t x = 0; x < width; ++x) {
+                         const float fx = static_cast<float>(sx[x]), fy = static_cast<float>(sy[x]);
+                         const bool finite = std::isfinite(fx) && std::isfinite(fy);
+                         if (!finite && firstBad < 0) firstBad = static_cast<long long>(y) * area.width + x;
+                         row[2 * x] = !finite ? std::nanf("") : opt.relative ? static_cast<float>(sx[x] - double(x)) : fx;
+                         row[2 * x + 1] = !finite ? std::nanf("") : opt.relative ? static_cast<float>(sy[x] - double(y)) : fy;
+                     }
+                 });
+    if (firstBad >= 0 && !opt.nanOutside)
+        return Refuse(ExitRefused, ArgPath(line.operands[0]).Shown(),
+                      QString("the map has no finite value at %1, %2 (--nan-outside writes NaN "
+                              "there)")
+                          .arg(firstBad % area.width)
+                          .arg(firstBad / area.width));
     const auto row = [&](int y, float* first, float* second) {
-        const std::size_t at = static_cast<std::size_t>(y) * area.width;
-        for (int x = 0; x < area.width; ++x) {
-            const bool finite = std::isfinite(float(sx[at + x])) && std::isfinite(float(sy[at + x]));
-            const float nan = std::nanf("");
-            first[x] = !finite ? nan : static_cast<float>(opt.relative ? sx[at + x] - x : sx[at + x]);
-            second[x] = !finite ? nan : static_cast<float>(opt.relative ? sy[at + x] - y : sy[at + x]);
+        const float* from = values.data() + static_cast<std::size_t>(y) * width * 2;
+        for (std::size_t x = 0; x < width; ++x) {
+            first[x] = from[2 * x];
+            second[x] = from[2 * x + 1];
         }
     };
     QString reason;
