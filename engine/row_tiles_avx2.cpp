@@ -29,12 +29,22 @@ AVX2_TARGET inline __m256d Within4(__m256d q, double lo, double hi) {
                          _mm256_cmp_pd(q, Set(hi), _CMP_LT_OQ));
 }
 
-// MarginAround (pow_bound.h) in each lane, with its operations in its order.
-AVX2_TARGET inline __m256d MarginAround4(__m256d c, __m256d inner, __m256d atPowerOfTwo) {
+// A guard's margins in every lane, times 2^-52 (MarginAround's factor).
+struct Margins4 {
+    __m256d inner, atPowerOfTwo;
+};
+
+AVX2_TARGET inline Margins4 ScaledMargins(double inner, double atPowerOfTwo) {
+    return {_mm256_set1_pd(inner * 0x1p-52), _mm256_set1_pd(atPowerOfTwo * 0x1p-52)};
+}
+
+// MarginAround (pow_bound.h) in each lane. For the c a guard can accept (normal, in
+// its range), binade (m 2^-52) is the same exact product as (binade m) 2^-52; where it
+// cannot, the range test rejects the lane whatever the margin.
+AVX2_TARGET inline __m256d MarginAround4(__m256d c, const Margins4& m) {
     const __m256d binade = Binade(c);
-    const __m256d share =
-        _mm256_blendv_pd(inner, atPowerOfTwo, _mm256_cmp_pd(c, binade, _CMP_EQ_OQ));
-    return _mm256_mul_pd(_mm256_mul_pd(binade, share), Set(0x1p-52));
+    return _mm256_mul_pd(
+        binade, _mm256_blendv_pd(m.inner, m.atPowerOfTwo, _mm256_cmp_pd(c, binade, _CMP_EQ_OQ)));
 }
 
 // The guards of weight_power.h for four bases: each lane sees the scalar guard's
@@ -48,11 +58,10 @@ template <>
 struct Guard4<SquareGuard<true>> {
     static constexpr double Low = 0x1p-46, High = 0x1p46;
     template <bool CheckRange>
-    AVX2_TARGET static __m256d Weigh(__m256d q, __m256d inner, __m256d atPowerOfTwo,
-                                     __m256d& accepted) {
+    AVX2_TARGET static __m256d Weigh(__m256d q, const Margins4& m, __m256d& accepted) {
         const __m256d hi = _mm256_mul_pd(q, q);
         const __m256d err = _mm256_fmsub_pd(q, q, hi);
-        accepted = _mm256_cmp_pd(Abs(err), MarginAround4(hi, inner, atPowerOfTwo), _CMP_LT_OQ);
+        accepted = _mm256_cmp_pd(Abs(err), MarginAround4(hi, m), _CMP_LT_OQ);
         if constexpr (CheckRange) accepted = _mm256_and_pd(accepted, Within4(q, Low, High));
         return hi;
     }
@@ -62,7 +71,7 @@ template <>
 struct Guard4<IdentityGuard> {
     static constexpr double Low = 0x1p-92, High = 0x1p92;
     template <bool CheckRange>
-    AVX2_TARGET static __m256d Weigh(__m256d q, __m256d, __m256d, __m256d& accepted) {
+    AVX2_TARGET static __m256d Weigh(__m256d q, const Margins4&, __m256d& accepted) {
         accepted = CheckRange ? Within4(q, Low, High) : _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
         return q;
     }
@@ -72,15 +81,12 @@ template <>
 struct Guard4<RootGuard> {
     static constexpr double Low = 0x1p-184, High = 0x1p184;
     template <bool CheckRange>
-    AVX2_TARGET static __m256d Weigh(__m256d q, __m256d inner, __m256d atPowerOfTwo,
-                                     __m256d& accepted) {
+    AVX2_TARGET static __m256d Weigh(__m256d q, const Margins4& m, __m256d& accepted) {
         const __m256d s = _mm256_sqrt_pd(q);
         const __m256d r = _mm256_fnmadd_pd(s, s, q);
         // RoundsToQuotient(s, r, 2 s, margin)
         accepted = _mm256_cmp_pd(
-            Abs(r),
-            _mm256_mul_pd(MarginAround4(s, inner, atPowerOfTwo), _mm256_mul_pd(Set(2.0), s)),
-            _CMP_LT_OQ);
+            Abs(r), _mm256_mul_pd(MarginAround4(s, m), _mm256_mul_pd(Set(2.0), s)), _CMP_LT_OQ);
         if constexpr (CheckRange) accepted = _mm256_and_pd(accepted, Within4(q, Low, High));
         return s;
     }
@@ -90,26 +96,26 @@ template <>
 struct Guard4<RootCubeGuard> {
     static constexpr double Low = 0x1p-61, High = 0x1p61;
     template <bool CheckRange>
-    AVX2_TARGET static __m256d Weigh(__m256d q, __m256d inner, __m256d atPowerOfTwo,
-                                     __m256d& accepted) {
+    AVX2_TARGET static __m256d Weigh(__m256d q, const Margins4& m, __m256d& accepted) {
         const __m256d s = _mm256_sqrt_pd(q);
         const __m256d h = _mm256_mul_pd(q, s);
         const __m256d e =
             _mm256_add_pd(_mm256_fmsub_pd(q, s, h),
                           _mm256_mul_pd(_mm256_mul_pd(Set(0.5), s), _mm256_fnmadd_pd(s, s, q)));
         const __m256d c = _mm256_add_pd(h, e);
-        accepted = _mm256_cmp_pd(Abs(_mm256_add_pd(_mm256_sub_pd(h, c), e)),
-                                 MarginAround4(c, inner, atPowerOfTwo), _CMP_LT_OQ);
+        accepted = _mm256_cmp_pd(Abs(_mm256_add_pd(_mm256_sub_pd(h, c), e)), MarginAround4(c, m),
+                                 _CMP_LT_OQ);
         if constexpr (CheckRange) accepted = _mm256_and_pd(accepted, Within4(q, Low, High));
         return c;
     }
 };
 
-// ProposeInKernel<Ends> (proposal.h) for four pixels X of the row: each lane sees the
-// scalar one's operations in its order. proven has all bits set where the quotient
-// v / len was proven (QuotientByReciprocal).
+// Propose (proposal.h) for four pixels X of the row, each lane with the scalar one's
+// operations in its order; with Ends false for pixels beside the line, where no end is
+// measured (ProposeInKernel). v / len is divided: here that costs less than the
+// reciprocal and its proof.
 struct Proposal4 {
-    __m256d dist, xpx, xpy, proven;
+    __m256d dist, xpx, xpy;
 };
 
 template <bool Ends>
@@ -131,16 +137,7 @@ AVX2_TARGET inline Proposal4 Propose4(const TilePair& p, __m256d X, __m256d Y) {
             _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(endx, endx), _mm256_mul_pd(endy, endy)));
         out.dist = _mm256_blendv_pd(out.dist, toEnd, _mm256_or_pd(before, beyond));
     }
-    const __m256d len = Set(t.len), invLen = Set(t.invLen);
-    const __m256d y0 = _mm256_mul_pd(v, invLen);
-    const __m256d vl = _mm256_fmadd_pd(_mm256_fnmadd_pd(y0, len, v), invLen, y0);
-    const __m256d rem = _mm256_fnmadd_pd(vl, len, v);
-    const __m256d binade = Binade(vl);
-    const __m256d share =
-        _mm256_blendv_pd(Set(0x1p-53), Set(0x1p-54), _mm256_cmp_pd(Abs(vl), binade, _CMP_EQ_OQ));
-    const __m256d bound = _mm256_mul_pd(_mm256_mul_pd(share, binade), len);
-    out.proven = _mm256_and_pd(_mm256_cmp_pd(Abs(rem), bound, _CMP_LT_OQ),
-                               _mm256_cmp_pd(binade, Set(0x1p-900), _CMP_GT_OQ));
+    const __m256d vl = _mm256_div_pd(v, Set(t.len));
     out.xpx = _mm256_add_pd(_mm256_add_pd(Set(t.px), _mm256_mul_pd(u, Set(t.dx))),
                             _mm256_mul_pd(vl, Set(t.nx)));
     out.xpy = _mm256_add_pd(_mm256_add_pd(Set(t.py), _mm256_mul_pd(u, Set(t.dy))),
@@ -159,11 +156,10 @@ struct TileSlot {
     __m256d w[TileVectors], xpx[TileVectors], xpy[TileVectors];
 };
 
-// The pair of a tile whose lanes (bit i for pixel x + i) need pow, and those whose
-// quotient was not proven.
+// The pair of a tile whose lanes (bit i for pixel x + i) need pow.
 struct TileFlag {
     int pair;
-    unsigned flagged, unproven;
+    unsigned flagged;
 };
 
 // The checking build compares each weight a guard gave with pow.
@@ -178,51 +174,38 @@ AVX2_TARGET inline void Check([[maybe_unused]] __m256d q, [[maybe_unused]] __m25
 #endif
 }
 
-// One pair's weights and proposals for the tile's pixels X; returns the lanes taken
-// (guard proven and quotient proven), and proven gets those whose quotient was.
+// One pair's weights and proposals for the tile's pixels X; returns the lanes whose
+// weight the guard proved.
 template <class Guard, bool CheckRange, bool Ends>
 [[gnu::always_inline]] AVX2_TARGET inline unsigned WeighTile(const TilePair& p, double a, double b,
                                                              double y, const __m256d* X,
-                                                             TileSlot& out, unsigned& proven) {
+                                                             TileSlot& out) {
+    const Margins4 margins = ScaledMargins(p.inner, p.atPowerOfTwo);
     unsigned taken = 0;
-    proven = 0;
     for (int h = 0; h < TileVectors; ++h) {
         const Proposal4 pr = Propose4<Ends>(p, X[h], Set(y));
         const __m256d q = _mm256_div_pd(Set(p.terms.lenPow), _mm256_add_pd(Set(a), pr.dist));
         __m256d accepted;
-        const __m256d c = Guard4<Guard>::template Weigh<CheckRange>(q, Set(p.inner),
-                                                                    Set(p.atPowerOfTwo), accepted);
-        const __m256d take = _mm256_and_pd(accepted, pr.proven);
-        const unsigned lanes = static_cast<unsigned>(_mm256_movemask_pd(take));
+        const __m256d c = Guard4<Guard>::template Weigh<CheckRange>(q, margins, accepted);
+        const unsigned lanes = static_cast<unsigned>(_mm256_movemask_pd(accepted));
         Check(q, c, lanes, b);
         taken |= lanes << (4 * h);
-        proven |= static_cast<unsigned>(_mm256_movemask_pd(pr.proven)) << (4 * h);
-        out.w[h] = _mm256_blendv_pd(q, c, take);
+        out.w[h] = _mm256_blendv_pd(q, c, accepted);
         out.xpx[h] = pr.xpx;
         out.xpy[h] = pr.xpy;
     }
     return taken;
 }
 
-// The lanes that need pow get its weight, from the q their slot holds; where the
-// quotient was not proven X' is computed again the plain way.
-[[gnu::noinline]] void SettleFlagged(const TilePair* pairs, const TileFlag* flags, int count,
-                                     double b, const double* xs, double y, TileSlot* slots) {
+// The lanes that need pow get its weight, from the q their slot holds.
+[[gnu::noinline]] void SettleFlagged(const TileFlag* flags, int count, double b, TileSlot* slots) {
     for (int f = 0; f < count; ++f) {
-        const TileFlag& flag = flags[f];
-        auto* w = reinterpret_cast<double*>(slots[flag.pair].w);
-        auto* xpx = reinterpret_cast<double*>(slots[flag.pair].xpx);
-        auto* xpy = reinterpret_cast<double*>(slots[flag.pair].xpy);
-        for (unsigned bits = flag.flagged; bits != 0; bits &= bits - 1) {
-            const int i = std::countr_zero(bits);
+        auto* w = reinterpret_cast<double*>(slots[flags[f].pair].w);
+        for (unsigned bits = flags[f].flagged; bits != 0; bits &= bits - 1) {
 #ifdef LINTROPE_CHECK_WEIGHTS
             CountFallbackWeight();
 #endif
-            if ((flag.unproven >> i) & 1) {
-                const Proposal pr = Propose(pairs[flag.pair].terms, xs[i], y);
-                xpx[i] = pr.xpx;
-                xpy[i] = pr.xpy;
-            }
+            const int i = std::countr_zero(bits);
             w[i] = std::pow(w[i], b);
         }
     }
@@ -243,16 +226,15 @@ AVX2_TARGET void WeighTiles(const TilePair* pairs, int count, double y, double a
         int flagged = 0;
         for (int i = 0; i < count; ++i) {
             const TilePair& p = pairs[i];
-            unsigned proven;
             // Beside the line no end is measured.
             const unsigned taken =
                 x >= p.first && x + TileWidth <= p.last
-                    ? WeighTile<Guard, CheckRange, false>(p, a, b, y, X, slots[i], proven)
-                    : WeighTile<Guard, CheckRange, true>(p, a, b, y, X, slots[i], proven);
-            flags[flagged] = {i, ~taken & AllLanes, ~proven & AllLanes};
+                    ? WeighTile<Guard, CheckRange, false>(p, a, b, y, X, slots[i])
+                    : WeighTile<Guard, CheckRange, true>(p, a, b, y, X, slots[i]);
+            flags[flagged] = {i, ~taken & AllLanes};
             flagged += taken != AllLanes;
         }
-        if (flagged > 0) SettleFlagged(pairs, flags, flagged, b, xs + x, y, slots);
+        if (flagged > 0) SettleFlagged(flags, flagged, b, slots);
         __m256d sum[TileVectors], sumx[TileVectors], sumy[TileVectors];
         for (int h = 0; h < TileVectors; ++h) sum[h] = sumx[h] = sumy[h] = _mm256_setzero_pd();
         for (int i = 0; i < count; ++i) {
@@ -293,7 +275,7 @@ AVX2_TARGET void WeighAll4(const double* q, int n, const GuardArgs& g, double* w
         for (int k = 0; k < 4 && i + k < n; ++k) in[k] = q[i + k];
         __m256d accepted;
         const __m256d c = Guard4<Guard>::template Weigh<true>(
-            _mm256_loadu_pd(in), Set(g.margin.inner), Set(g.margin.atPowerOfTwo), accepted);
+            _mm256_loadu_pd(in), ScaledMargins(g.margin.inner, g.margin.atPowerOfTwo), accepted);
         // AcceptIf's mark where the guard did not accept.
         _mm256_store_pd(
             out,
