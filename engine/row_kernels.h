@@ -84,6 +84,7 @@ GuardArgs PairGuard(const PairTerms& t, double a, int columns, int rows, const G
 struct TilePair {
     PairTerms terms;
     double eyDpy, eyNpy;  // (y - P'y) D'y and (y - P'y) N'y of the row
+    double endP2, endQ2;  // (P'y - y)^2 and (Q'y - y)^2 of the row
     int first, last;      // the pixels beside the line (BesideRun), in whole tiles
     double inner, atPowerOfTwo;
     double baseLow, baseHigh;
@@ -107,9 +108,9 @@ private:
     std::vector<std::max_align_t> slots, flags;
 };
 
-// The sums of the row's width pixels (a multiple of eight) over count pairs, with
-// exponent b; xs[x] = x.
-using RowTiles = void (*)(const TilePair* pairs, int count, double y, double a, double b, int width,
+// The sums of the row's width pixels (a multiple of eight) over count pairs set for
+// the row, with exponent b; xs[x] = x.
+using RowTiles = void (*)(const TilePair* pairs, int count, double a, double b, int width,
                           const double* xs, TileScratch& scratch, double* wsum, double* accx,
                           double* accy);
 

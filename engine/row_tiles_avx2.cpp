@@ -119,7 +119,7 @@ struct Proposal4 {
 };
 
 template <bool Ends>
-AVX2_TARGET inline Proposal4 Propose4(const TilePair& p, __m256d X, __m256d Y) {
+AVX2_TARGET inline Proposal4 Propose4(const TilePair& p, __m256d X) {
     const PairTerms& t = p.terms;
     const __m256d ex = _mm256_sub_pd(X, Set(t.ppx));
     const __m256d u =
@@ -132,9 +132,9 @@ AVX2_TARGET inline Proposal4 Propose4(const TilePair& p, __m256d X, __m256d Y) {
         const __m256d before = _mm256_cmp_pd(u, _mm256_setzero_pd(), _CMP_LT_OQ);
         const __m256d beyond = _mm256_cmp_pd(u, Set(1.0), _CMP_GT_OQ);
         const __m256d endx = _mm256_sub_pd(_mm256_blendv_pd(Set(t.qpx), Set(t.ppx), before), X);
-        const __m256d endy = _mm256_sub_pd(_mm256_blendv_pd(Set(t.qpy), Set(t.ppy), before), Y);
-        const __m256d toEnd =
-            _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(endx, endx), _mm256_mul_pd(endy, endy)));
+        // (P'y - y)^2 or (Q'y - y)^2: the same for the whole row.
+        const __m256d endy2 = _mm256_blendv_pd(Set(p.endQ2), Set(p.endP2), before);
+        const __m256d toEnd = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(endx, endx), endy2));
         out.dist = _mm256_blendv_pd(out.dist, toEnd, _mm256_or_pd(before, beyond));
     }
     const __m256d vl = _mm256_div_pd(v, Set(t.len));
@@ -178,12 +178,11 @@ AVX2_TARGET inline void Check([[maybe_unused]] __m256d q, [[maybe_unused]] __m25
 // weight the guard proved.
 template <class Guard, bool CheckRange, bool Ends>
 [[gnu::always_inline]] AVX2_TARGET inline unsigned WeighTile(const TilePair& p, double a, double b,
-                                                             double y, const __m256d* X,
-                                                             TileSlot& out) {
+                                                             const __m256d* X, TileSlot& out) {
     const Margins4 margins = ScaledMargins(p.inner, p.atPowerOfTwo);
     unsigned taken = 0;
     for (int h = 0; h < TileVectors; ++h) {
-        const Proposal4 pr = Propose4<Ends>(p, X[h], Set(y));
+        const Proposal4 pr = Propose4<Ends>(p, X[h]);
         const __m256d q = _mm256_div_pd(Set(p.terms.lenPow), _mm256_add_pd(Set(a), pr.dist));
         __m256d accepted;
         const __m256d c = Guard4<Guard>::template Weigh<CheckRange>(q, margins, accepted);
@@ -215,9 +214,9 @@ template <class Guard, bool CheckRange, bool Ends>
 // weights for the lanes that need them, and the sums over the pairs in order, held
 // in registers.
 template <class Guard, bool CheckRange>
-AVX2_TARGET void WeighTiles(const TilePair* pairs, int count, double y, double a, double b,
-                            int width, const double* xs, TileScratch& scratch, double* wsum,
-                            double* accx, double* accy) {
+AVX2_TARGET void WeighTiles(const TilePair* pairs, int count, double a, double b, int width,
+                            const double* xs, TileScratch& scratch, double* wsum, double* accx,
+                            double* accy) {
     auto* slots = reinterpret_cast<TileSlot*>(scratch.Slots(count, sizeof(TileSlot)));
     auto* flags = reinterpret_cast<TileFlag*>(scratch.Flags(count, sizeof(TileFlag)));
     for (int x = 0; x < width; x += TileWidth) {
@@ -227,10 +226,9 @@ AVX2_TARGET void WeighTiles(const TilePair* pairs, int count, double y, double a
         for (int i = 0; i < count; ++i) {
             const TilePair& p = pairs[i];
             // Beside the line no end is measured.
-            const unsigned taken =
-                x >= p.first && x + TileWidth <= p.last
-                    ? WeighTile<Guard, CheckRange, false>(p, a, b, y, X, slots[i])
-                    : WeighTile<Guard, CheckRange, true>(p, a, b, y, X, slots[i]);
+            const unsigned taken = x >= p.first && x + TileWidth <= p.last
+                                       ? WeighTile<Guard, CheckRange, false>(p, a, b, X, slots[i])
+                                       : WeighTile<Guard, CheckRange, true>(p, a, b, X, slots[i]);
             flags[flagged] = {i, ~taken & AllLanes};
             flagged += taken != AllLanes;
         }
@@ -254,17 +252,16 @@ AVX2_TARGET void WeighTiles(const TilePair* pairs, int count, double y, double a
 }
 
 template <class Guard>
-void WeighTilesOf(const TilePair* pairs, int count, double y, double a, double b, int width,
-                  const double* xs, TileScratch& scratch, double* wsum, double* accx,
-                  double* accy) {
+void WeighTilesOf(const TilePair* pairs, int count, double a, double b, int width, const double* xs,
+                  TileScratch& scratch, double* wsum, double* accx, double* accy) {
     bool inRange = true;
     for (int i = 0; i < count; ++i)
         inRange = inRange && pairs[i].baseLow > Guard4<Guard>::Low &&
                   pairs[i].baseHigh < Guard4<Guard>::High;
     if (inRange)
-        WeighTiles<Guard, false>(pairs, count, y, a, b, width, xs, scratch, wsum, accx, accy);
+        WeighTiles<Guard, false>(pairs, count, a, b, width, xs, scratch, wsum, accx, accy);
     else
-        WeighTiles<Guard, true>(pairs, count, y, a, b, width, xs, scratch, wsum, accx, accy);
+        WeighTiles<Guard, true>(pairs, count, a, b, width, xs, scratch, wsum, accx, accy);
 }
 
 template <class Guard>

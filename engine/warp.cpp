@@ -191,13 +191,14 @@ void WeighTiles(const WarpJob& job, RowScratch& s, double y) {
         const double ey = y - t.ppy;
         p.eyDpy = ey * t.dpy;
         p.eyNpy = ey * t.npy;
+        p.endP2 = (t.ppy - y) * (t.ppy - y);
+        p.endQ2 = (t.qpy - y) * (t.qpy - y);
         BesideRun(t, y, s.xs.data(), columns, p.first, p.last);
         p.first = RowKernelWidth(p.first);
         p.last = p.last / 8 * 8;
     }
-    job.tiles(s.tilePairs.data(), static_cast<int>(s.tilePairs.size()), y, job.params.a,
-              job.params.b, columns, s.xs.data(), s.tileScratch, s.wsum.data(), s.accx.data(),
-              s.accy.data());
+    job.tiles(s.tilePairs.data(), static_cast<int>(s.tilePairs.size()), job.params.a, job.params.b,
+              columns, s.xs.data(), s.tileScratch, s.wsum.data(), s.accx.data(), s.accy.data());
 }
 
 void WarpRow(const WarpJob& job, RowScratch& s, int row) {
@@ -284,7 +285,7 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
         const GuardArgs g = PairGuard(t, params.a, RowKernelWidth(width), height, job.guard);
         job.pairGuards.push_back(g);
         job.tilePairs.push_back(
-            {t, 0, 0, 0, 0, g.margin.inner, g.margin.atPowerOfTwo, g.baseLow, g.baseHigh});
+            {t, 0, 0, 0, 0, 0, 0, g.margin.inner, g.margin.atPowerOfTwo, g.baseLow, g.baseHigh});
     }
     const std::size_t work =
         static_cast<std::size_t>(width) * height * std::max<std::size_t>(job.terms.size(), 1);
