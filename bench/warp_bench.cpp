@@ -56,7 +56,8 @@ WarpParams Params(int bTimesTen) {
 }
 
 // Times run(pairs, params) on the row kernel build (RowKernel) the state names.
-// Arguments: pairs, 10 b, and the build.
+// Arguments: pairs, 10 b, the build, and (where given) 1 for the tiled kernels or 0
+// for the pairs one by one over each row, as the engine weighed before it had tiles.
 template <class Run>
 void OnKernel(benchmark::State& state, Run run) {
     const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
@@ -67,7 +68,9 @@ void OnKernel(benchmark::State& state, Run run) {
         return;
     }
     SetRowKernel(kernel);
+    SetRowTiles(state.range(3) != 0);
     for (auto _ : state) run(pairs, params);
+    SetRowTiles(true);
     ResetRowKernel();
 }
 
@@ -307,17 +310,21 @@ const std::vector<int64_t> Kernels = {static_cast<int64_t>(RowKernel::Plain),
                                       static_cast<int64_t>(RowKernel::Avx2),
                                       static_cast<int64_t>(RowKernel::Avx512)};
 
+// Each warp with the pairs one by one (0) and tiled (1), side by side.
+// The processor time of all threads is kept as well: on a machine that other work
+// shares, it moves less than the time on the clock.
 BENCHMARK(Engine)
-    ->ArgsProduct({PairCounts, BTimesTen, Kernels})
+    ->ArgsProduct({PairCounts, BTimesTen, Kernels, {0, 1}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 // Beside the warp of 100 pairs with b = 2.
 BENCHMARK(BM_SamplePositions)
-    ->ArgsProduct({{100}, {20}, Kernels})
+    ->ArgsProduct({{100}, {20}, Kernels, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_FoldCheck)
-    ->ArgsProduct({{100}, {20}, Kernels})
+    ->ArgsProduct({{100}, {20}, Kernels, {1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(FoldCosts)
@@ -346,16 +353,20 @@ BENCHMARK(Reference)
 // Keeps every run's time so that the table of ratios can be printed at the end.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ms;
+    std::map<std::string, double> ms, cpuMs;
     void ReportRuns(const std::vector<Run>& runs) override {
         // With repetitions the median stands for the run.
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
             const std::string name = run.run_name.str();
             if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") ms[name] = run.GetAdjustedRealTime();
+                if (run.aggregate_name == "median") {
+                    ms[name] = run.GetAdjustedRealTime();
+                    cpuMs[name] = run.GetAdjustedCPUTime();
+                }
             } else if (!ms.count(name)) {
                 ms[name] = run.GetAdjustedRealTime();
+                cpuMs[name] = run.GetAdjustedCPUTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -370,20 +381,27 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nWarp of a %d x %d work area, fix borders on, a = 0.001, p = 0.5\n", Area.width,
                 Area.height);
-    std::printf("%6s %5s %8s %12s %14s %8s\n", "pairs", "b", "kernel", "engine ms", "reference ms",
-                "ratio");
+    // The engine tiled against the pairs one by one (the engine before it had tiles), by
+    // the clock and by the processor time of all its threads.
+    std::printf("%6s %5s %8s %10s %10s %8s %11s %11s %10s %10s %8s\n", "pairs", "b", "kernel",
+                "engine ms", "ref ms", "ref/eng", "1-by-1 ms", "tiled/1-by-1", "cpu ms",
+                "1-by-1 cpu", "tiled/1-by-1");
     for (int64_t b : BTimesTen) {
         for (int64_t n : PairCounts) {
             const std::string args = "/" + std::to_string(n) + "/" + std::to_string(b);
             const auto r = reporter.ms.find("Reference" + args + "/iterations:1/real_time");
             for (int64_t k : Kernels) {
-                const auto e =
-                    reporter.ms.find("Engine" + args + "/" + std::to_string(k) + "/real_time");
-                if (e == reporter.ms.end()) continue;
+                const std::string engine = "Engine" + args + "/" + std::to_string(k);
+                const std::string tiled = engine + "/1/process_time/real_time";
+                const std::string old = engine + "/0/process_time/real_time";
+                if (!reporter.ms.count(tiled) || !reporter.ms.count(old)) continue;
+                const double e = reporter.ms[tiled], o = reporter.ms[old];
+                const double ec = reporter.cpuMs[tiled], oc = reporter.cpuMs[old];
                 const double ref = r == reporter.ms.end() ? 0 : r->second;
-                std::printf("%6lld %5.1f %8s %12.2f %14.2f %8.1f\n", static_cast<long long>(n),
-                            b / 10.0, RowKernelName(static_cast<RowKernel>(k)), e->second, ref,
-                            ref / e->second);
+                std::printf(
+                    "%6lld %5.1f %8s %10.2f %10.2f %8.1f %11.2f %11.2f %10.2f %10.2f %8.2f\n",
+                    static_cast<long long>(n), b / 10.0, RowKernelName(static_cast<RowKernel>(k)),
+                    e, ref, ref / e, o, e / o, ec, oc, ec / oc);
             }
         }
     }
@@ -392,8 +410,9 @@ int main(int argc, char** argv) {
     std::printf("%8s %10s %14s %10s %12s %10s\n", "kernel", "warp ms", "positions ms", "ratio",
                 "fold check ms", "ratio");
     for (int64_t k : Kernels) {
-        const std::string args = "/100/20/" + std::to_string(k) + "/real_time";
-        const auto w = reporter.ms.find("Engine" + args);
+        const std::string args = "/100/20/" + std::to_string(k) + "/1/real_time";
+        const auto w =
+            reporter.ms.find("Engine/100/20/" + std::to_string(k) + "/1/process_time/real_time");
         const auto s = reporter.ms.find("BM_SamplePositions" + args);
         const auto f = reporter.ms.find("BM_FoldCheck" + args);
         if (w == reporter.ms.end() || s == reporter.ms.end() || f == reporter.ms.end()) continue;

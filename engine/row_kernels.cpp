@@ -10,7 +10,8 @@
 
 namespace {
 std::atomic<int> forced{-1};  // a RowKernel, or -1 for the widest
-}
+std::atomic<bool> tiles{true};
+}  // namespace
 
 bool RowKernelRuns(RowKernel k) {
     switch (k) {
@@ -71,6 +72,15 @@ GuardedRow ChooseGuardedRow(double b, RowKernel k) {
             return Avx512GuardedRow(s);
     }
     return nullptr;
+}
+
+RowTiles ChooseRowTiles(double b, RowKernel k) {
+    if (!tiles.load() || k != RowKernel::Avx2) return nullptr;
+    return Avx2RowTiles(ShortcutFor(b, true));
+}
+
+void SetRowTiles(bool on) {
+    tiles.store(on);
 }
 
 SampleRow ChooseSampleRow(RowKernel k, const SourceRaster& src) {

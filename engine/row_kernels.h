@@ -4,8 +4,12 @@
 // decided in one place (row_kernels.cpp); every build computes the same doubles, since each pixel
 // sees the same operations in the same order and no build contracts or reorders.
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "proposal.h"
 #include "raster.h"
@@ -69,6 +73,54 @@ GuardedRow Avx512GuardedRow(PowerShortcut s);
 // known), and the wider margin where those lie near 1 (row_kernels.cpp).
 GuardArgs PairGuard(const PairTerms& t, double a, int columns, int rows, const GuardArgs& g);
 
+// The tiled row kernels: eight pixels at a time through every pair of the row, their
+// sums kept in registers from the first pair to the last, instead of one pass over the
+// row per pair that reads and writes the sums each time. Each pixel still sees the
+// pairs in order and the same operations, and a weight the guard cannot prove gets
+// pow's before the next pair is added.
+//
+// A pair as the tiles see it: its terms, what it shares with the row (set per row),
+// its guard's margin, and the bounds on its bases (PairGuard).
+struct TilePair {
+    PairTerms terms;
+    double eyDpy, eyNpy;  // (y - P'y) D'y and (y - P'y) N'y of the row
+    double endP2, endQ2;  // (P'y - y)^2 and (Q'y - y)^2 of the row
+    int first, last;      // the pixels beside the line (BesideRun), in whole tiles
+    double inner, atPowerOfTwo;
+    double baseLow, baseHigh;
+};
+
+// Room a tiled kernel keeps between rows: a slot of each size per pair, 32-byte aligned.
+class TileScratch {
+public:
+    void* Slots(int pairs, std::size_t size) { return Room(slots, pairs, size); }
+    void* Flags(int pairs, std::size_t size) { return Room(flags, pairs, size); }
+
+private:
+    static void* Room(std::vector<std::max_align_t>& v, int pairs, std::size_t size) {
+        const std::size_t bytes = static_cast<std::size_t>(std::max(pairs, 1)) * size + 32;
+        if (v.size() * sizeof(std::max_align_t) < bytes)
+            v.resize(bytes / sizeof(std::max_align_t) + 1);
+        void* p = v.data();
+        std::size_t space = v.size() * sizeof(std::max_align_t);
+        return std::align(32, bytes - 32, p, space);
+    }
+    std::vector<std::max_align_t> slots, flags;
+};
+
+// The sums of the row's width pixels (a multiple of eight) over count pairs set for
+// the row, with exponent b; xs[x] = x.
+using RowTiles = void (*)(const TilePair* pairs, int count, double a, double b, int width,
+                          const double* xs, TileScratch& scratch, double* wsum, double* accx,
+                          double* accy);
+
+// The tiled kernel of build k for exponent b, or nullptr where that build has none
+// (the row is then weighed pair by pair), or tiles are off (SetRowTiles).
+RowTiles ChooseRowTiles(double b, RowKernel k);
+RowTiles Avx2RowTiles(PowerShortcut s);
+// For tests and benchmarks: whether the tiled kernels run where a build has them.
+void SetRowTiles(bool on);
+
 // The bilinear read (sample.h) of n points (sx[i], sy[i]) of src into out[i].
 using SampleRow = void (*)(const SourceRaster& src, const double* sx, const double* sy, int n,
                            std::uint32_t* out);
@@ -87,6 +139,9 @@ void Avx512SampleRow(const SourceRaster& src, const double* sx, const double* sy
 // For tests: w[i] = the guard of shortcut s weighing q[i] (AcceptIf's form), as the
 // AVX-512 build weighs, eight bases at once.
 void Avx512WeighGuard(PowerShortcut s, const double* q, int n, const GuardArgs& g, double* w);
+// For tests: w[i] = the guard of shortcut s weighing q[i] (AcceptIf's form), as the
+// AVX2 tiles weigh, four bases at once; false where the tiles have no guard for s.
+bool Avx2WeighGuard(PowerShortcut s, const double* q, int n, const GuardArgs& g, double* w);
 // For tests: w[i] = AnyPowerGuard::Weigh(q[i], g) as the AVX2 build weighs, four bases
 // at once.
 void Avx2WeighAnyPower(const double* q, int n, const GuardArgs& g, double* w);

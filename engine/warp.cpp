@@ -41,11 +41,14 @@ std::vector<PairTerms> CollectTerms(const LinePair* pairs, int pairCount, WorkAr
 // here have room for the pixels past the work area's edge that this adds; their
 // values are computed like any other and never used.
 struct RowScratch {
+    std::vector<TilePair> tilePairs;  // for the tiled kernels
+    TileScratch tileScratch;
     std::vector<std::uint8_t> lanes, quotientLanes;  // a bit per pixel (MarksLanes)
     std::vector<double> xs, t, w, xpx, xpy, wsum, accx, accy;
     std::vector<double> logWeights;  // for pixels whose weights under- or overflow
-    explicit RowScratch(int width)
-        : lanes(RowKernelWidth(width) / 8),
+    explicit RowScratch(int width, const std::vector<TilePair>& pairs)
+        : tilePairs(pairs),
+          lanes(RowKernelWidth(width) / 8),
           quotientLanes(lanes.size()),
           xs(RowKernelWidth(width)),
           t(xs.size()),
@@ -97,6 +100,8 @@ struct WarpJob {
     GuardArgs guard;
     PositionSink sink;
     std::vector<GuardArgs> pairGuards;  // PairGuard of each of terms
+    RowTiles tiles;                     // nullptr: the pairs one by one
+    std::vector<TilePair> tilePairs;    // for tiles, without what each row sets
 };
 
 void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJob& job,
@@ -178,14 +183,36 @@ inline bool MeanIsUsable(double wsum, double accx, double accy, double inv, doub
            std::isfinite(inv) && std::isfinite(sx) && std::isfinite(sy);
 }
 
+// The row's sums by the tiled kernel: what each pair shares with the row first.
+void WeighTiles(const WarpJob& job, RowScratch& s, double y) {
+    const int columns = RowKernelWidth(job.width);
+    for (TilePair& p : s.tilePairs) {
+        const PairTerms& t = p.terms;
+        const double ey = y - t.ppy;
+        p.eyDpy = ey * t.dpy;
+        p.eyNpy = ey * t.npy;
+        p.endP2 = (t.ppy - y) * (t.ppy - y);
+        p.endQ2 = (t.qpy - y) * (t.qpy - y);
+        BesideRun(t, y, s.xs.data(), columns, p.first, p.last);
+        p.first = RowKernelWidth(p.first);
+        p.last = p.last / 8 * 8;
+    }
+    job.tiles(s.tilePairs.data(), static_cast<int>(s.tilePairs.size()), job.params.a, job.params.b,
+              columns, s.xs.data(), s.tileScratch, s.wsum.data(), s.accx.data(), s.accy.data());
+}
+
 void WarpRow(const WarpJob& job, RowScratch& s, int row) {
     const int width = job.width;
     const double y = row;
-    std::fill(s.wsum.begin(), s.wsum.end(), 0.0);
-    std::fill(s.accx.begin(), s.accx.end(), 0.0);
-    std::fill(s.accy.begin(), s.accy.end(), 0.0);
-    for (std::size_t i = 0; i < job.terms.size(); ++i)
-        WeighPair(job.terms[i], job.pairGuards[i], y, job, s);
+    if (job.tiles) {
+        WeighTiles(job, s, y);
+    } else {
+        std::fill(s.wsum.begin(), s.wsum.end(), 0.0);
+        std::fill(s.accx.begin(), s.accx.end(), 0.0);
+        std::fill(s.accy.begin(), s.accy.end(), 0.0);
+        for (std::size_t i = 0; i < job.terms.size(); ++i)
+            WeighPair(job.terms[i], job.pairGuards[i], y, job, s);
+    }
     // The means: s.xpx and s.xpy take the points to read, and s.w marks the pixels
     // whose mean must be taken the scaled way.
     for (int x = 0; x < width; ++x) {
@@ -278,10 +305,16 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
                 MarksLanes(ActiveRowKernel()),
                 MakeGuardArgs(params.b, ActivePowMargins()),
                 std::move(sink),
+                {},
+                ChooseRowTiles(params.b, ActiveRowKernel()),
                 {}};
     if (width <= 0 || height <= 0) return;
-    for (const PairTerms& t : job.terms)
-        job.pairGuards.push_back(PairGuard(t, params.a, RowKernelWidth(width), height, job.guard));
+    for (const PairTerms& t : job.terms) {
+        const GuardArgs g = PairGuard(t, params.a, RowKernelWidth(width), height, job.guard);
+        job.pairGuards.push_back(g);
+        job.tilePairs.push_back(
+            {t, 0, 0, 0, 0, 0, 0, g.margin.inner, g.margin.atPowerOfTwo, g.baseLow, g.baseHigh});
+    }
     const std::size_t work =
         static_cast<std::size_t>(width) * height * std::max<std::size_t>(job.terms.size(), 1);
     const int threads = ThreadCount(height, work);
@@ -291,9 +324,8 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
     RunRows(
         height, threads,
         [&job]() {
-            return [&job, scratch = std::make_shared<RowScratch>(job.width)](int row) {
-                WarpRow(job, *scratch, row);
-            };
+            return [&job, scratch = std::make_shared<RowScratch>(job.width, job.tilePairs)](
+                       int row) { WarpRow(job, *scratch, row); };
         },
         [&rowDone](int row) {
             if (rowDone) rowDone(row);

@@ -497,6 +497,36 @@ std::vector<Workload> Workloads() {
         {"moved_b1", Std, 37, 29, RandomPairs(4, 4, Std, 5, true), {1, 1, 1}, false},
         {"moved_b0_5", Std, 37, 29, RandomPairs(15, 6, Std, 5, false), {0.01, 0.5, 0.5}, true},
         {"moved_b0_7", Std, 37, 29, RandomPairs(16, 6, Std, 5, false), {0.001, 0.7, 0.5}, true},
+        // Many pairs over each pixel: the tiles leave several weights of a tile to pow
+        // between proven ones, for every exponent they serve.
+        {"many_pairs_b2",
+         {64, 48},
+         64,
+         48,
+         RandomPairs(31, 40, {64, 48}, 12, false),
+         {0.001, 2, 0.5},
+         true},
+        {"many_pairs_b1_5",
+         {64, 48},
+         64,
+         48,
+         RandomPairs(32, 40, {64, 48}, 12, false),
+         {0.01, 1.5, 0.7},
+         true},
+        {"many_pairs_b1",
+         {64, 48},
+         64,
+         48,
+         RandomPairs(33, 40, {64, 48}, 12, false),
+         {0.001, 1, 0.5},
+         false},
+        {"many_pairs_b0_5",
+         {64, 48},
+         64,
+         48,
+         RandomPairs(34, 40, {64, 48}, 12, false),
+         {0.001, 0.5, 0.5},
+         true},
         {"moved_b3_p_negative",
          Std,
          37,
@@ -568,6 +598,22 @@ std::vector<Workload> Workloads() {
 }
 }  // namespace
 
+// Calls run(description) with each build of the row kernels this processor runs
+// made the active one, tiled and pair by pair.
+template <class Run>
+void ForEachKernel(Run run) {
+    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
+        if (!RowKernelRuns(kernel)) continue;
+        SetRowKernel(kernel);
+        for (bool tiles : {true, false}) {
+            SetRowTiles(tiles);
+            run(std::string(RowKernelName(kernel)) + " kernel" + (tiles ? ", tiled" : ""));
+        }
+        SetRowTiles(true);
+        ResetRowKernel();
+    }
+}
+
 class EngineMatchesReference : public testing::TestWithParam<Workload> {};
 
 TEST_P(EngineMatchesReference, BitForBit) {
@@ -584,18 +630,16 @@ TEST_P(EngineMatchesReference, BitForBit) {
     ASSERT_EQ(count, static_cast<int>(w.pairs.size()));
     ASSERT_EQ(refRows.back(), w.area.height - 1);
 
-    // Every build of the row kernels this processor runs gives the same pixels.
-    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
-        if (!RowKernelRuns(kernel)) continue;
-        SetRowKernel(kernel);
+    // Every build of the row kernels this processor runs gives the same pixels, tiled
+    // and pair by pair.
+    ForEachKernel([&](const std::string& how) {
         for (int threads : {1, 2}) {
             const EngineRun run = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders, threads);
             EXPECT_EQ(FirstMismatch(expected.pixels, run.pixels, src.width), "")
-                << threads << " thread(s), " << RowKernelName(kernel) << " kernel";
+                << threads << " thread(s), " << how;
             EXPECT_EQ(run.rows, refRows);
         }
-        ResetRowKernel();
-    }
+    });
 }
 
 namespace {
@@ -640,14 +684,11 @@ TEST_P(EngineMatchesReference, SamplingThePositionsGivesThePixels) {
     const ReferencePicture src = MakePicture(w.picWidth, w.picHeight);
     const SourceRaster in{src.pixels.data(), src.width, src.height, src.width};
     std::optional<Positions> first;
-    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
-        if (!RowKernelRuns(kernel)) continue;
-        SetRowKernel(kernel);
+    ForEachKernel([&](const std::string& kernel) {
         const EngineRun warp = RunEngine(w.pairs, w.area, src, w.params, w.fixBorders);
         for (int threads : {1, 2}) {
             const Positions at = RunPositions(w, threads);
-            const std::string how =
-                std::to_string(threads) + " thread(s), " + RowKernelName(kernel) + " kernel";
+            const std::string how = std::to_string(threads) + " thread(s), " + kernel;
             EXPECT_EQ(at.rows, warp.rows) << how;
             for (int y = 0; y < w.area.height; ++y)
                 for (int x = 0; x < w.area.width; ++x) {
@@ -676,8 +717,7 @@ TEST_P(EngineMatchesReference, SamplingThePositionsGivesThePixels) {
             }
             EXPECT_EQ(FirstMismatch(warp.pixels, pixels, src.width), "") << how;
         }
-        ResetRowKernel();
-    }
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineMatchesReference, testing::ValuesIn(Workloads()),
@@ -691,18 +731,14 @@ INSTANTIATE_TEST_SUITE_P(Table, EngineMatchesReference, testing::ValuesIn(Worklo
 TEST(WeightCheck, EveryAcceptedWeightIsPows) {
     const ReferencePicture src = MakePicture(64, 48);
     const std::vector<LinePair> pairs = RandomPairs(21, 12, {64, 48}, 10, false);
-    for (RowKernel kernel : {RowKernel::Plain, RowKernel::Avx2, RowKernel::Avx512}) {
-        if (!RowKernelRuns(kernel)) continue;
-        SetRowKernel(kernel);
+    ForEachKernel([&](const std::string& how) {
         for (double b : {2.0, 1.0, 0.5, 1.5, 0.7, -3.0}) {
             const std::uint64_t before = CheckedWeightCount();
             RunEngine(pairs, {64, 48}, src, {0.001, b, 0.5}, true);
-            if (ChooseGuardedRow(b, kernel) != nullptr) {
-                EXPECT_GT(CheckedWeightCount(), before + 64 * 48 * 8)
-                    << "b = " << b << ", " << RowKernelName(kernel) << " kernel";
+            if (ChooseGuardedRow(b, ActiveRowKernel()) != nullptr) {
+                EXPECT_GT(CheckedWeightCount(), before + 64 * 48 * 8) << "b = " << b << ", " << how;
             }
         }
-        ResetRowKernel();
-    }
+    });
 }
 #endif

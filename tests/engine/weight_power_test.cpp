@@ -159,6 +159,18 @@ TEST(PowerGuard, RangeNearOneKeepsTheBound) {
     }
 }
 
+// w[i] holds what the scalar guard of shortcut s gives for bases[i], bit for bit.
+void ExpectScalarGuard(PowerShortcut s, const GuardArgs& args, const std::vector<double>& bases,
+                       const std::vector<double>& w) {
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        const double q = bases[i];
+        const double expected = WithGuard<true>(
+            s, [&]<class Guard>(Guard*) { return Guard::Weigh(q, args); }, 0.0);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]), std::bit_cast<std::uint64_t>(expected))
+            << "b = " << args.b << ", q = " << std::hexfloat << q;
+    }
+}
+
 // The AVX-512 build weighs eight bases at once with its own code for each guard; it
 // must give the scalar guard's bits, marks included, for every base.
 TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
@@ -174,14 +186,7 @@ TEST(PowerGuard, EightAtOnceIsTheScalarGuard) {
                 bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
             std::vector<double> w(bases.size());
             Avx512WeighGuard(s, bases.data(), static_cast<int>(bases.size()), args, w.data());
-            for (std::size_t i = 0; i < bases.size(); ++i) {
-                const double q = bases[i];
-                const double expected = WithGuard<true>(
-                    s, [&]<class Guard>(Guard*) { return Guard::Weigh(q, args); }, 0.0);
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
-                          std::bit_cast<std::uint64_t>(expected))
-                    << "b = " << b << ", q = " << std::hexfloat << q;
-            }
+            ExpectScalarGuard(s, args, bases, w);
         }
     }
 }
@@ -201,6 +206,25 @@ TEST(PowerGuard, FourAtOnceIsTheScalarGuard) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(w[i]),
                       std::bit_cast<std::uint64_t>(AnyPowerGuard::Weigh(bases[i], args)))
                 << "b = " << b << ", q = " << std::hexfloat << bases[i];
+        }
+    }
+}
+
+// The AVX2 tiles weigh four bases at once with their own code for the other guards;
+// each must give the scalar guard's bits, marks included, under both builds' margins.
+TEST(PowerGuard, TilesWeighAsTheScalarGuards) {
+    if (!RowKernelRuns(RowKernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+    for (double b : {2.0, 1.0, 0.5, 1.5}) {
+        const PowerShortcut s = ShortcutFor(b, true);
+        for (const GuardArgs& args :
+             {MakeGuardArgs(b, FmaBuildMargins), MakeGuardArgs(b, PlainBuildMargins)}) {
+            std::vector<double> bases = Bases(static_cast<unsigned>(b * 53 + 7), 100001, 200);
+            for (int i = 0; i < 4096; ++i)
+                bases.push_back(std::ldexp(1.0 + i / 4096.0, i % 13 - 6));
+            std::vector<double> w(bases.size());
+            ASSERT_TRUE(
+                Avx2WeighGuard(s, bases.data(), static_cast<int>(bases.size()), args, w.data()));
+            ExpectScalarGuard(s, args, bases, w);
         }
     }
 }
