@@ -16,6 +16,22 @@
 
 namespace {
 
+TEST(FaceSupport, BuildSaysWhetherItFindsFaces) {
+#ifdef LINTROPE_HAVE_DLIB
+    EXPECT_TRUE(FaceSupportBuilt());
+#else
+    EXPECT_FALSE(FaceSupportBuilt());
+    FaceModel model;
+    EXPECT_FALSE(model.Load());
+    EXPECT_EQ(model.Error(), QLatin1String(MsgNoFaceSupport));
+    const FaceSearch search = FindFaces(QImage(200, 200, QImage::Format_RGB32), model);
+    EXPECT_TRUE(search.faces.empty());
+    EXPECT_EQ(search.error, QLatin1String(MsgNoFaceSupport));
+#endif
+}
+
+#ifdef LINTROPE_HAVE_DLIB
+
 QImage Fixture(const char* name) {
     QImage image(QStringLiteral(FACES_TEST_DATA "/%1").arg(QLatin1String(name)));
     EXPECT_FALSE(image.isNull()) << name;
@@ -34,22 +50,6 @@ QImage OnCanvas(const QImage& picture, QSize size, QPoint offset) {
 double Distance(Vector2D a, Vector2D b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
-
-TEST(FaceSupport, BuildSaysWhetherItFindsFaces) {
-#ifdef LINTROPE_HAVE_DLIB
-    EXPECT_TRUE(FaceSupportBuilt());
-#else
-    EXPECT_FALSE(FaceSupportBuilt());
-    FaceModel model;
-    EXPECT_FALSE(model.Load());
-    EXPECT_EQ(model.Error(), QLatin1String(MsgNoFaceSupport));
-    const FaceSearch search = FindFaces(QImage(200, 200, QImage::Format_RGB32), model);
-    EXPECT_TRUE(search.faces.empty());
-    EXPECT_EQ(search.error, QLatin1String(MsgNoFaceSupport));
-#endif
-}
-
-#ifdef LINTROPE_HAVE_DLIB
 
 class Faces : public ::testing::Test {
 protected:
