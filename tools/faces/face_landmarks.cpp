@@ -59,6 +59,11 @@ constexpr double MaxDetectionEnlargement = 2.0;
 
 }  // namespace
 
+// dlib's frontal face detector, serialized (made at build time by make_detector_data).
+extern const unsigned char FrontalFaceDetectorData[];
+extern const std::size_t FrontalFaceDetectorSize;
+
+namespace {
 // An istream over bytes in memory.
 struct MemoryStream {
     struct Buffer : std::streambuf {
@@ -71,6 +76,26 @@ struct MemoryStream {
     Buffer buffer;
     std::istream in;
 };
+
+// An istream over a file, read a megabyte at a time: dlib's parsing of the model goes
+// faster than through a file stream, and only the model's own memory is taken.
+struct FileStream {
+    struct Buffer : std::streambuf {
+        explicit Buffer(QFile& file) : file(file), bytes(1 << 20) {}
+        int_type underflow() override {
+            const qint64 n = file.read(bytes.data(), qint64(bytes.size()));
+            if (n <= 0) return traits_type::eof();
+            setg(bytes.data(), bytes.data(), bytes.data() + n);
+            return traits_type::to_int_type(bytes[0]);
+        }
+        QFile& file;
+        std::vector<char> bytes;
+    };
+    explicit FileStream(QFile& file) : buffer(file), in(&buffer) {}
+    Buffer buffer;
+    std::istream in;
+};
+}  // namespace
 
 struct FaceModel::Parts {
     dlib::frontal_face_detector detector;
@@ -106,18 +131,11 @@ bool FaceModel::Load(const QString& path) {
     // damaged file claims: whatever it throws means the same to the user.
     try {
         auto parts = std::make_unique<Parts>();
-        // Parsing dominates loading; from mapped memory it takes a third less time than
-        // through a file stream.
-        QByteArray read;
-        const uchar* bytes = file.size() > 0 ? file.map(0, file.size()) : nullptr;
-        if (!bytes) {
-            read = file.readAll();
-            bytes = reinterpret_cast<const uchar*>(read.constData());
-        }
-        MemoryStream model(bytes, size_t(file.size()));
+        FileStream model(file);
         dlib::deserialize(parts->predictor, model.in);
         // The predictor keeps its mean shape to itself; it is the file's first matrix.
-        MemoryStream start(bytes, size_t(file.size()));
+        file.seek(0);
+        FileStream start(file);
         int version = 0;
         dlib::matrix<float, 0, 1> meanShape;
         dlib::deserialize(version, start.in);
@@ -132,7 +150,8 @@ bool FaceModel::Load(const QString& path) {
                                      .arg(FaceLandmarkCount));
             return false;
         }
-        parts->detector = dlib::get_frontal_face_detector();
+        MemoryStream detector(FrontalFaceDetectorData, FrontalFaceDetectorSize);
+        dlib::deserialize(parts->detector, detector.in);
         parts_ = std::move(parts);
     } catch (...) {
         error_ = Named(path, QStringLiteral("not a face landmark model, or a truncated one."));
