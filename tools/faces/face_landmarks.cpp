@@ -1,5 +1,6 @@
 #include "face_landmarks.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <dlib/serialize.h>
 
 #include <exception>
+#include <istream>
+#include <streambuf>
 #endif
 
 #ifdef LINTROPE_HAVE_DLIB
@@ -56,6 +59,44 @@ constexpr double MaxDetectionEnlargement = 2.0;
 
 }  // namespace
 
+// dlib's frontal face detector, serialized (made at build time by make_detector_data).
+extern const unsigned char FrontalFaceDetectorData[];
+extern const std::size_t FrontalFaceDetectorSize;
+
+namespace {
+// An istream over bytes in memory.
+struct MemoryStream {
+    struct Buffer : std::streambuf {
+        Buffer(const uchar* bytes, size_t size) {
+            char* begin = const_cast<char*>(reinterpret_cast<const char*>(bytes));
+            setg(begin, begin, begin + size);
+        }
+    };
+    MemoryStream(const uchar* bytes, size_t size) : buffer(bytes, size), in(&buffer) {}
+    Buffer buffer;
+    std::istream in;
+};
+
+// An istream over a file, read a megabyte at a time: dlib's parsing of the model goes
+// faster than through a file stream, and only the model's own memory is taken.
+struct FileStream {
+    struct Buffer : std::streambuf {
+        explicit Buffer(QFile& file) : file(file), bytes(1 << 20) {}
+        int_type underflow() override {
+            const qint64 n = file.read(bytes.data(), qint64(bytes.size()));
+            if (n <= 0) return traits_type::eof();
+            setg(bytes.data(), bytes.data(), bytes.data() + n);
+            return traits_type::to_int_type(bytes[0]);
+        }
+        QFile& file;
+        std::vector<char> bytes;
+    };
+    explicit FileStream(QFile& file) : buffer(file), in(&buffer) {}
+    Buffer buffer;
+    std::istream in;
+};
+}  // namespace
+
 struct FaceModel::Parts {
     dlib::frontal_face_detector detector;
     dlib::shape_predictor predictor;
@@ -77,7 +118,12 @@ bool FaceModel::Load(const QString& path) {
             error_ += QStringLiteral(" The package %1 provides it.").arg(FaceModelPackage);
         return false;
     }
-    if (!info.isFile() || !info.isReadable()) {
+    if (!info.isFile()) {
+        error_ = Named(path, QStringLiteral("the face model file cannot be read."));
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         error_ = Named(path, QStringLiteral("the face model file cannot be read."));
         return false;
     }
@@ -85,21 +131,27 @@ bool FaceModel::Load(const QString& path) {
     // damaged file claims: whatever it throws means the same to the user.
     try {
         auto parts = std::make_unique<Parts>();
-        dlib::deserialize(path.toStdString()) >> parts->predictor;
+        FileStream model(file);
+        dlib::deserialize(parts->predictor, model.in);
         // The predictor keeps its mean shape to itself; it is the file's first matrix.
+        file.seek(0);
+        FileStream start(file);
         int version = 0;
         dlib::matrix<float, 0, 1> meanShape;
-        dlib::deserialize(path.toStdString()) >> version >> meanShape;
+        dlib::deserialize(version, start.in);
+        dlib::deserialize(meanShape, start.in);
         for (long i = 0; i + 1 < meanShape.size(); i += 2)
             parts->meanShape.push_back({meanShape(i), meanShape(i + 1)});
-        if (parts->predictor.num_parts() != FaceLandmarkCount) {
+        if (parts->predictor.num_parts() != FaceLandmarkCount ||
+            parts->meanShape.size() != size_t(FaceLandmarkCount)) {
             error_ = Named(path, QStringLiteral("a shape model of %1 landmarks, not the %2 of "
                                                 "the face model.")
                                      .arg(parts->predictor.num_parts())
                                      .arg(FaceLandmarkCount));
             return false;
         }
-        parts->detector = dlib::get_frontal_face_detector();
+        MemoryStream detector(FrontalFaceDetectorData, FrontalFaceDetectorSize);
+        dlib::deserialize(parts->detector, detector.in);
         parts_ = std::move(parts);
     } catch (...) {
         error_ = Named(path, QStringLiteral("not a face landmark model, or a truncated one."));
