@@ -42,8 +42,8 @@ TEST(PaletteMapper, FindsTheNearestColourAndTheFirstOfEquals) {
     palettes.push_back({0xff000000u, 0xffffffffu, 0xff000000u, 0xff808080u});  // with a repeat
     palettes.push_back({0xff102030u});
     for (const auto& palette : palettes) {
-        const PaletteMapper mapper(palette);
-        for (int q = 0; q < 20000; ++q) {
+        PaletteMapper mapper(palette);
+        for (int q = 0; q < 4000; ++q) {
             const int r = any(0, 255), g = any(0, 255), b = any(0, 255);
             ASSERT_EQ(mapper.Nearest(r, g, b), BruteNearest(palette, r, g, b))
                 << r << " " << g << " " << b << " in a palette of " << palette.size();

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
 #include <thread>
 #include <vector>
+
+#include "full_disk.h"
+#include "video_scene.h"
 
 #if LINTROPE_HAVE_FFMPEG
 extern "C" {
@@ -57,57 +62,14 @@ TEST(VideoWriter, RefusesInABuildWithoutVideo) {
 
 #else
 
+using video_scene::SceneFrame;
+
 constexpr int Width = 451, Height = 301, Frames = 30;
-
-// Detail at several scales, as in a photograph: smooth noise of amplitude about 1.
-double Texture(double x, double y) {
-    auto lattice = [](int i, int j) {
-        std::uint32_t h = std::uint32_t(i) * 374761393u + std::uint32_t(j) * 668265263u;
-        h = (h ^ (h >> 13)) * 1274126177u;
-        return double(h >> 8 & 0xffff) / 0xffff * 2 - 1;
-    };
-    double sum = 0, amplitude = 0.6;
-    for (double scale : {17.0, 6.0, 2.3}) {
-        const double u = x / scale, v = y / scale;
-        const int i = int(std::floor(u)), j = int(std::floor(v));
-        const double fu = u - i, fv = v - j;
-        const double top = lattice(i, j) * (1 - fu) + lattice(i + 1, j) * fu;
-        const double bottom = lattice(i, j + 1) * (1 - fu) + lattice(i + 1, j + 1) * fu;
-        sum += amplitude * (top * (1 - fv) + bottom * fv);
-        amplitude *= 0.6;
-    }
-    return sum;
-}
-
-// Light across a textured ground, and a shaded, textured disc with a soft edge that
-// travels across it and never enters the top right corner.
-QImage SceneFrame(int k, int width = Width, int height = Height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    const double cx = 80 + k * 8, cy = height / 2.0 + 40 * std::sin(k * 0.2), radius = 60;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const double ground = 14 * Texture(x, y);
-            double r = 60 + 120.0 * x / width + ground, g = 90 + 80.0 * y / height + ground,
-                   b = 150 - 60.0 * x / width + 0.6 * ground;
-            const double d = std::hypot(x - cx, y - cy);
-            const double a = std::clamp((radius - d) / 2 + 0.5, 0.0, 1.0);
-            const double shade =
-                (1 - 0.3 * d / radius) * (1 + 0.08 * Texture(x - cx + 500, y - cy));
-            r = r * (1 - a) + 220 * shade * a;
-            g = g * (1 - a) + 160 * shade * a;
-            b = b * (1 - a) + 110 * shade * a;
-            row[x] = qRgb(std::clamp(int(r + 0.5), 0, 255), std::clamp(int(g + 0.5), 0, 255),
-                          std::clamp(int(b + 0.5), 0, 255));
-        }
-    }
-    return image;
-}
 
 const std::vector<QImage>& Scene() {
     static const std::vector<QImage> frames = [] {
         std::vector<QImage> f;
-        for (int k = 0; k < Frames; ++k) f.push_back(SceneFrame(k));
+        for (int k = 0; k < Frames; ++k) f.push_back(SceneFrame(k, Width, Height));
         return f;
     }();
     return frames;
@@ -405,6 +367,69 @@ TEST(VideoWriter, GivesTheSystemsReasonWhenTheDiskIsFull) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(reason, "No space left on device");
     }
+}
+
+TEST(VideoWriter, AFailedWriteLeavesTheOldFileAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.mp4");
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    std::vector<QImage> frames;
+    for (int k = 0; k < 10; ++k) frames.push_back(SceneFrame(k, 160, 120));
+    for (const char* name : {"old.mp4", "new.webm", "new.gif"}) {
+        QString reason;
+        bool written;
+        {
+            FullDisk full(2000);
+            written = WriteVideo(dir.filePath(name), frames, &reason);
+        }
+        EXPECT_FALSE(written) << name;
+        EXPECT_EQ(reason, "File too large") << name;
+        EXPECT_EQ(Entries(dir.path()), QStringList{"old.mp4"}) << name;
+    }
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+}
+
+// Standard error, taken into a file while it lives.
+class StandardErrorTaken {
+public:
+    StandardErrorTaken() : saved_(::dup(2)) {
+        file_.open();
+        ::dup2(file_.handle(), 2);
+    }
+    ~StandardErrorTaken() { Restore(); }
+    QByteArray Restore() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+        file_.seek(0);
+        return file_.readAll();
+    }
+
+private:
+    int saved_;
+    QTemporaryFile file_;
+};
+
+TEST(VideoWriter, TakesFFmpegsComplaintsAsItsReasonAndPrintsNothing) {
+    QTemporaryDir dir;
+    StandardErrorTaken taken;
+    QString reason;
+    // Too large for FFmpeg, which says why in its log.
+    EXPECT_EQ(VideoWriter::Open(dir.filePath("a.mp4"), {VideoKind::Mp4, 70000, 70000}, &reason),
+              nullptr);
+    EXPECT_EQ(reason, "Picture size 70000x70000 is invalid");
+    // The encoders' news of a run that goes well (x264 tells its settings) is not shown.
+    std::vector<QImage> frames;
+    for (int k = 0; k < 3; ++k) frames.push_back(SceneFrame(k, 64, 48));
+    for (const char* name : {"a.mp4", "a.webm", "a.gif"})
+        EXPECT_TRUE(WriteVideo(dir.filePath(name), frames, &reason)) << reason.toStdString();
+    EXPECT_EQ(taken.Restore(), "");
 }
 
 QByteArray Contents(const QString& path) {

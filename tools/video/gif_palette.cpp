@@ -158,41 +158,45 @@ std::vector<std::uint32_t> ColourCounts::Palette() const {
     return palette;
 }
 
-PaletteMapper::PaletteMapper(const std::vector<std::uint32_t>& palette) : palette_(palette) {
-    constexpr int Span = 256 / CellsPerChannel;
-    const int n = int(palette.size());
+PaletteMapper::PaletteMapper(const std::vector<std::uint32_t>& palette)
+    : palette_(palette), cells_(std::size_t{1} << (3 * CellBits)) {}
+
+void PaletteMapper::FindCandidates(int cell) {
+    constexpr int Levels = 256 / CellsPerChannel;
+    const int n = int(palette_.size());
+    int lo[3];
+    for (int k = 0; k < 3; ++k)
+        lo[k] = (cell >> (CellBits * (2 - k)) & (CellsPerChannel - 1)) * Levels;
+    // No colour of the cell is farther from its nearest entry than `bound`.
+    int bound = INT_MAX;
     std::vector<int> nearest(n);
-    cellFirst_.reserve((std::size_t{1} << (3 * CellBits)) + 1);
-    int c[3];
-    for (c[0] = 0; c[0] < CellsPerChannel; ++c[0])
-        for (c[1] = 0; c[1] < CellsPerChannel; ++c[1])
-            for (c[2] = 0; c[2] < CellsPerChannel; ++c[2]) {
-                cellFirst_.push_back(std::uint32_t(candidates_.size()));
-                // No colour of the cell is farther from its nearest entry than `bound`.
-                int bound = INT_MAX;
-                for (int i = 0; i < n; ++i) {
-                    int far = 0, near = 0;
-                    for (int k = 0; k < 3; ++k) {
-                        const int v = int(palette[i] >> (16 - 8 * k) & 0xff);
-                        const int lo = c[k] * Span, hi = lo + Span - 1;
-                        const int outside = v < lo ? lo - v : v > hi ? v - hi : 0;
-                        near += outside * outside;
-                        far += std::max((v - lo) * (v - lo), (v - hi) * (v - hi));
-                    }
-                    nearest[i] = near;
-                    bound = std::min(bound, far);
-                }
-                for (int i = 0; i < n; ++i)
-                    if (nearest[i] <= bound) candidates_.push_back(std::uint8_t(i));
-            }
-    cellFirst_.push_back(std::uint32_t(candidates_.size()));
+    for (int i = 0; i < n; ++i) {
+        int far = 0, near = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int v = int(palette_[i] >> (16 - 8 * k) & 0xff);
+            const int hi = lo[k] + Levels - 1;
+            const int outside = v < lo[k] ? lo[k] - v : v > hi ? v - hi : 0;
+            near += outside * outside;
+            far += std::max((v - lo[k]) * (v - lo[k]), (v - hi) * (v - hi));
+        }
+        nearest[i] = near;
+        bound = std::min(bound, far);
+    }
+    Span& span = cells_[cell];
+    span.first = std::uint32_t(candidates_.size());
+    for (int i = 0; i < n; ++i)
+        if (nearest[i] <= bound) candidates_.push_back(std::uint8_t(i));
+    span.count = std::uint32_t(candidates_.size()) - span.first;
+    span.known = true;
 }
 
-int PaletteMapper::Nearest(int r, int g, int b) const {
+int PaletteMapper::Nearest(int r, int g, int b) {
     const int c[3] = {r >> (8 - CellBits), g >> (8 - CellBits), b >> (8 - CellBits)};
     const int cell = CellOf(c);
+    if (!cells_[cell].known) FindCandidates(cell);
+    const Span& span = cells_[cell];
     int best = INT_MAX, bestIndex = 0;
-    for (std::uint32_t k = cellFirst_[cell]; k < cellFirst_[cell + 1]; ++k) {
+    for (std::uint32_t k = span.first; k < span.first + span.count; ++k) {
         const std::uint32_t e = palette_[candidates_[k]];
         const int dr = int(e >> 16 & 0xff) - r, dg = int(e >> 8 & 0xff) - g, db = int(e & 0xff) - b;
         const int d = dr * dr + dg * dg + db * db;
@@ -205,7 +209,7 @@ int PaletteMapper::Nearest(int r, int g, int b) const {
 }
 
 void PaletteMapper::Map(const std::uint8_t* rgb, int width, int height, std::uint8_t* indices,
-                        int stride) const {
+                        int stride) {
     // Pictures repeat their colours: the last answers are kept, by colour and offset.
     constexpr int CacheBits = 14;
     std::vector<std::uint32_t> cacheKey(std::size_t{1} << CacheBits, 0xffffffffu);

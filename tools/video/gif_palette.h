@@ -37,20 +37,27 @@ private:
     std::vector<Cell> cells_;
 };
 
+// Learns the palette's neighbourhoods as it goes: one mapper serves one thread.
 class PaletteMapper {
 public:
     explicit PaletteMapper(const std::vector<std::uint32_t>& palette);
     // Indices of width x height packed R, G, B pixels, one byte each, rows `stride` apart.
-    void Map(const std::uint8_t* rgb, int width, int height, std::uint8_t* indices,
-             int stride) const;
+    void Map(const std::uint8_t* rgb, int width, int height, std::uint8_t* indices, int stride);
     // The index of the palette colour nearest to (r, g, b), the lowest of equals.
-    int Nearest(int r, int g, int b) const;
+    int Nearest(int r, int g, int b);
 
 private:
+    struct Span {
+        std::uint32_t first = 0, count = 0;
+        bool known = false;
+    };
+    void FindCandidates(int cell);
+
     std::vector<std::uint32_t> palette_;
-    // For each cell of 8 levels a channel, the entries that can be nearest to a colour in
-    // it: those not farther from the cell than some entry is from all of it.
-    std::vector<std::uint32_t> cellFirst_;  // into candidates_, one more than cells
+    // For each cell of 8 levels a channel, once a colour in it was asked for: the entries
+    // that can be nearest to a colour in it, those not farther from the cell than some
+    // entry is from all of it, in index order.
+    std::vector<Span> cells_;
     std::vector<std::uint8_t> candidates_;
 };
 

@@ -206,7 +206,8 @@ struct VideoWriter::State {
     SwsContext* sws = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    QImage padded;  // an odd-sized frame with its last column and row repeated
+    bool muxing = false;  // from the header written to the trailer
+    QImage padded;        // an odd-sized frame with its last column and row repeated
 
     // A GIF's frames as packed R, G, B until the palette is known, and their colours.
     std::vector<std::vector<std::uint8_t> > kept;
@@ -216,6 +217,13 @@ struct VideoWriter::State {
 
     // Frees the encoder and abandons the file, which takes the unfinished file away.
     void Release() {
+        if (muxing) {
+            // FFmpeg 5's GIF muxer frees the packet it holds back only in its trailer: an
+            // unfinished one is written too, into nothing, since the output is in error.
+            if (io->error >= 0) io->error = AVERROR_EXIT;
+            av_write_trailer(mux);
+            muxing = false;
+        }
         sws_freeContext(sws);
         sws = nullptr;
         av_frame_free(&frame);
@@ -330,6 +338,7 @@ bool VideoWriter::State::Setup(const QByteArray& path) {
     ret = avformat_write_header(mux, &options);
     av_dict_free(&options);
     if (ret < 0) return Fail(ret);
+    muxing = true;
 
     if (kind == VideoKind::Gif) {
         counts = std::make_unique<gif::ColourCounts>();
@@ -412,7 +421,7 @@ void VideoWriter::State::KeepGifFrame(const QImage& image) {
 
 bool VideoWriter::State::EncodeGifFrames() {
     const std::vector<std::uint32_t> palette = counts->Palette();
-    const gif::PaletteMapper mapper(palette);
+    gif::PaletteMapper mapper(palette);
     frame->format = AV_PIX_FMT_PAL8;
     frame->width = codec->width;
     frame->height = codec->height;
@@ -496,6 +505,7 @@ bool VideoWriter::Finish(QString* reason) {
     if (s.failure.isEmpty() && s.format.kind == VideoKind::Gif) s.EncodeGifFrames();
     if (s.failure.isEmpty() && s.Encode(nullptr)) {
         int ret = av_write_trailer(s.mux);
+        s.muxing = false;
         if (ret >= 0) avio_flush(s.io);
         if (ret < 0 || s.io->error < 0)
             s.Fail(ret < 0 ? ret : s.io->error);
