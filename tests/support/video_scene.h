@@ -30,11 +30,11 @@ inline double Texture(double x, double y) {
 }
 
 // Light across a textured ground, and a shaded, textured disc with a soft edge that
-// travels across it: frame k of a sequence. In 30 frames of 300 rows or more, it stays
-// out of the top 40 rows.
+// travels across it: frame k of a sequence of 30. The disc stays out of the top third.
 inline QImage SceneFrame(int k, int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
-    const double cx = 80 + k * 8, cy = height / 2.0 + 40 * std::sin(k * 0.2), radius = 60;
+    const double cx = width * (0.18 + 0.02 * k), cy = height * (0.6 + 0.08 * std::sin(k * 0.2)),
+                 radius = 0.18 * std::min(width, height);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {

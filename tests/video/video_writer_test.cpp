@@ -64,7 +64,7 @@ TEST(VideoWriter, RefusesInABuildWithoutVideo) {
 
 using video_scene::SceneFrame;
 
-constexpr int Width = 451, Height = 301, Frames = 30;
+constexpr int Width = 251, Height = 161, Frames = 30;
 
 const std::vector<QImage>& Scene() {
     static const std::vector<QImage> frames = [] {
@@ -270,7 +270,7 @@ TEST(EncodedGif, HasEveryFrameOnOneGlobalPalette) {
     EXPECT_EQ(gif.width, Width);
     EXPECT_EQ(gif.height, Height);
     ASSERT_EQ(gif.frames.size(), std::size_t(Frames));
-    const QRect corner(Width - 40, 0, 40, 40);  // where nothing moves
+    const QRect corner(Width - 40, 0, 40, Height / 3);  // where nothing moves
     for (int k = 0; k < Frames; ++k) {
         EXPECT_GE(Psnr(Scene()[k], gif.frames[k]), 30) << "frame " << k;
         // What stands still keeps its colours: the palette does not change under it.
