@@ -3,6 +3,7 @@
 
 #include "video_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,6 +451,32 @@ TEST(VideoWriter, WritesTheSameBytesEveryTime) {
         EXPECT_FALSE(Contents(first).isEmpty());
         EXPECT_EQ(Contents(first), Contents(second)) << name;
     }
+}
+
+TEST(VideoWriter, WritesIntoAnOpenDescriptorAndLeavesItOpen) {
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    QByteArray received;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+    });
+    QString reason;
+    auto writer = VideoWriter::Open(pipe[1], {VideoKind::Gif, 33, 21}, &reason);
+    bool written = writer != nullptr;
+    for (int k = 0; k < 5 && written; ++k) written = writer->Add(SceneFrame(k, 33, 21), &reason);
+    written = written && writer->Finish(&reason);
+    writer.reset();
+    EXPECT_NE(::fcntl(pipe[1], F_GETFD), -1);
+    ::close(pipe[1]);
+    reader.join();
+    ::close(pipe[0]);
+    ASSERT_TRUE(written) << reason.toStdString();
+    const GifBlocks blocks = ParseGif(received);
+    EXPECT_TRUE(blocks.valid);
+    EXPECT_EQ(blocks.images, 5);
+    EXPECT_EQ(blocks.localTables, 0);
 }
 
 TEST(VideoWriter, StreamsIntoAFifo) {

@@ -114,6 +114,17 @@ std::unique_ptr<VideoFile> VideoFile::Open(const QByteArray& path, QString* reas
     return file;
 }
 
+std::unique_ptr<VideoFile> VideoFile::Open(int descriptor, QString* reason) {
+    std::unique_ptr<VideoFile> file(new VideoFile);
+    file->fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (file->fd_ < 0) {
+        if (reason) *reason = Reason(errno);
+        return nullptr;
+    }
+    file->direct_ = true;
+    return file;
+}
+
 VideoFile::~VideoFile() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.isEmpty()) ::unlinkat(dir_, temp_.constData(), 0);

@@ -22,6 +22,9 @@ class VideoFile {
 public:
     // nullptr with *reason set when the destination cannot be written.
     static std::unique_ptr<VideoFile> Open(const QByteArray& path, QString* reason);
+    // Writes into an open descriptor (standard output, say) from where it stands, as
+    // into a FIFO; the descriptor itself stays open.
+    static std::unique_ptr<VideoFile> Open(int descriptor, QString* reason);
     ~VideoFile();  // without Commit: the new file goes away
     VideoFile(const VideoFile&) = delete;
     VideoFile& operator=(const VideoFile&) = delete;

@@ -62,6 +62,11 @@ std::unique_ptr<VideoWriter> VideoWriter::Open(const QByteArray&, const VideoFor
     return nullptr;
 }
 
+std::unique_ptr<VideoWriter> VideoWriter::Open(int, const VideoFormat&, QString* reason) {
+    if (reason) *reason = NoVideoSupport;
+    return nullptr;
+}
+
 VideoWriter::VideoWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
 VideoWriter::~VideoWriter() = default;
 
@@ -93,6 +98,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -261,21 +267,33 @@ struct VideoWriter::State {
         return false;
     }
 
-    bool Setup(const QByteArray& path);
+    bool Check();
+    bool Setup(const Opener& open);
     bool Encode(const AVFrame* next);
     bool AddVideoFrame(const QImage& image);
     void KeepGifFrame(const QImage& image);
     bool EncodeGifFrames();
 };
 
-bool VideoWriter::State::Setup(const QByteArray& path) {
+// Whether the format can be a video at all.
+bool VideoWriter::State::Check() {
+    if (format.kind == VideoKind::None) return Fail(QString("not a video kind"));
+    if (format.width <= 0 || format.height <= 0)
+        return Fail(QString("a video needs frames of at least 1 x 1 pixels"));
+    if (!(format.fps > 0 && format.fps <= 1000))
+        return Fail(QString("a video's frame rate must be above 0 and at most 1000"));
+    return true;
+}
+
+// Sets the encoder up, then the output that `open` gives and the container on it.
+bool VideoWriter::State::Setup(const Opener& open) {
     const VideoKind kind = format.kind;
     const KindEntry& names = EntryOf(kind);
     const AVCodec* encoder = avcodec_find_encoder_by_name(names.encoder);
     if (!encoder) return Fail(QString("this FFmpeg has no %1 encoder").arg(names.encoder));
 
     QString why;
-    file = VideoFile::Open(path, &why);
+    file = open(&why);
     if (!file) return Fail(why);
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(IoBufferSize));
     io = buffer ? avio_alloc_context(buffer, IoBufferSize, 1, file.get(), nullptr, WritePacket,
@@ -444,17 +462,22 @@ bool VideoSupported() {
 
 std::unique_ptr<VideoWriter> VideoWriter::Open(const QByteArray& path, const VideoFormat& format,
                                                QString* reason) {
+    return Made(
+        format, [&](QString* why) { return VideoFile::Open(path, why); }, reason);
+}
+
+std::unique_ptr<VideoWriter> VideoWriter::Open(int descriptor, const VideoFormat& format,
+                                               QString* reason) {
+    return Made(
+        format, [&](QString* why) { return VideoFile::Open(descriptor, why); }, reason);
+}
+
+std::unique_ptr<VideoWriter> VideoWriter::Made(const VideoFormat& format, const Opener& open,
+                                               QString* reason) {
     auto state = std::make_unique<State>();
     state->format = format;
     LogCapture capture(state->log);
-    if (format.kind == VideoKind::None)
-        state->Fail(QString("not a video kind"));
-    else if (format.width <= 0 || format.height <= 0)
-        state->Fail(QString("a video needs frames of at least 1 x 1 pixels"));
-    else if (!(format.fps > 0 && format.fps <= 1000))
-        state->Fail(QString("a video's frame rate must be above 0 and at most 1000"));
-    else
-        state->Setup(path);
+    if (state->Check()) state->Setup(open);
     if (!state->failure.isEmpty()) {
         if (reason) *reason = state->failure;
         return nullptr;

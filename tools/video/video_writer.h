@@ -4,9 +4,11 @@
 // - .mp4: H.264 (libx264), yuv420p, BT.709 colours in the video's limited range;
 // - .webm: VP9 (libvpx-vp9), yuv420p, likewise;
 // - .gif: 256 colours from one palette made for the whole sequence, so that colours
-//   do not flicker from frame to frame; looped forever.
+//   do not flicker from frame to frame; looped forever. The frames are kept until
+//   Finish, 3 bytes a pixel (21 MB for 30 frames of 450 x 520), and about 1 MB more.
 // H.264 and VP9 in yuv420p need even sizes: a frame of odd width or height is padded to
-// the next even size by repeating its last column or row.
+// the next even size by repeating its last column or row. Their encoders run on a fixed
+// number of threads, so that the same frames give the same bytes on any machine.
 //
 // The file appears complete at Finish or not at all: until then it is written as a
 // nameless file in the destination's folder (a short hidden name where the file system
@@ -20,7 +22,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class VideoFile;
 
 enum class VideoKind { None, Mp4, Webm, Gif };
 
@@ -49,6 +54,10 @@ public:
                                              QString* reason);
     static std::unique_ptr<VideoWriter> Open(const QString& path, const VideoFormat& format,
                                              QString* reason);
+    // Into an open descriptor (standard output, say), as into a FIFO: from where it
+    // stands, without seeking back (an MP4 comes in fragments). It stays open.
+    static std::unique_ptr<VideoWriter> Open(int descriptor, const VideoFormat& format,
+                                             QString* reason);
 
     // Without Finish, whatever was written goes away; an existing file under the name is
     // left as it was.
@@ -71,5 +80,8 @@ public:
 
 private:
     explicit VideoWriter(std::unique_ptr<State> state);
+    using Opener = std::function<std::unique_ptr<VideoFile>(QString*)>;
+    static std::unique_ptr<VideoWriter> Made(const VideoFormat& format, const Opener& open,
+                                             QString* reason);
     std::unique_ptr<State> state_;
 };
