@@ -46,7 +46,8 @@ void BM_WriteVideo(benchmark::State& state, const char* name) {
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     const std::vector<QImage>& frames = Scene();
-    const double before = PeakMb();
+    // Once the frames exist: the benchmark runs this function more than once.
+    static const double before = PeakMb();
     QElapsedTimer wall;
     wall.start();
     const double cpu = CpuMs();
