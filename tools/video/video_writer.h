@@ -41,7 +41,7 @@ extern const char* const NoVideoSupport;  // "This build has no video support."
 struct VideoFormat {
     VideoKind kind = VideoKind::None;
     int width = 0, height = 0;  // of the frames given; the video may be padded (see above)
-    double fps = 25;            // frames per second, > 0
+    double fps = 25;            // frames per second, above 0 and at most 1000
     // How many frames will come, when known (0 otherwise): a GIF reserves its memory.
     int frames = 0;
 };
@@ -66,7 +66,8 @@ public:
     VideoWriter& operator=(const VideoWriter&) = delete;
 
     // The next frame, of the format's size; any QImage format is taken, RGB32 without a
-    // copy. H.264 and VP9 frames are encoded here. A GIF keeps the frame (3 bytes a
+    // copy. H.264 and VP9 frames are encoded here (x264 holds back up to 30 for its
+    // look-ahead, which Finish encodes). A GIF keeps the frame (3 bytes a
     // pixel) until Finish, since its palette needs all of them.
     bool Add(const QImage& frame, QString* reason);
 
