@@ -1,11 +1,11 @@
 #pragma once
 // One palette of 256 colours for a whole sequence, and frames mapped onto it.
 //
-// The colours of every frame are counted in cells of 32 levels a channel (5 bits), each
+// The colours of every frame are counted in cells 8 levels wide (32 a channel), each
 // cell holding its count and its exact sums, so that a palette colour is the true mean of
 // the pixels it stands for. The cells are cut into 256 boxes: each time, the box with the
-// largest squared error is cut across its widest-spread channel, at the place that leaves
-// the least squared error in the two halves.
+// largest squared error is cut across whichever channel, at whichever place, leaves
+// the least squared error in its two halves.
 //
 // Frames are mapped to the nearest palette colour after an 8 x 8 ordered dither: a pixel's
 // index depends on the pixel alone, so that what stays still in the picture stays still
