@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -161,9 +162,20 @@ bool OutputFile::Open(QString* reason) {
         struct stat st {};
         if (::lstat(path.constData(), &st) != 0) {
             if (errno != ENOENT) return s.Fail(errno), failed();
-            return s.OpenTemporary(path, nullptr) || failed();
-        }
-        if (S_ISLNK(st.st_mode)) {
+            // A link of /proc (/dev/stdout → /proc/self/fd/1 → "pipe:[…]") names no path:
+            // only the kernel can follow it, to what the name reaches.
+            if (links > 0 && ::stat(s.name.constData(), &st) == 0) {
+                path = s.name;
+                if (S_ISREG(st.st_mode)) {
+                    char* real = ::realpath(s.name.constData(), nullptr);
+                    if (!real) return s.Fail(errno), failed();
+                    path = real;
+                    std::free(real);
+                }
+            } else {
+                return s.OpenTemporary(path, nullptr) || failed();
+            }
+        } else if (S_ISLNK(st.st_mode)) {
             if (links == MaxLinks) return s.Fail(ELOOP), failed();
             if (!MayFollow(path, st)) {
                 s.refusal =

@@ -257,6 +257,25 @@ TEST_F(OutputKinds, AFifoIsWrittenIntoForItsReader) {
     EXPECT_TRUE(S_ISFIFO(LinkStat(name).st_mode));
 }
 
+// A link to what only the kernel can follow (as /dev/stdout is, to an open pipe) is
+// written through, as a shell's redirection would.
+TEST_F(OutputKinds, ALinkToAnOpenPipeIsWrittenThrough) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const QByteArray link = Name("stdout-like");
+    ASSERT_EQ(::symlink(QByteArray("/proc/self/fd/" + QByteArray::number(ends[1])).constData(),
+                        link.constData()),
+              0);
+    QString reason;
+    EXPECT_TRUE(WriteOutput(link, "through the pipe", &reason)) << reason.toStdString();
+    ::close(ends[1]);
+    char got[64] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 16);
+    EXPECT_STREQ(got, "through the pipe");
+    ::close(ends[0]);
+    EXPECT_TRUE(S_ISLNK(LinkStat(link).st_mode));
+}
+
 // "-" is standard output: a child process writes there into a pipe.
 TEST_F(OutputKinds, DashIsStandardOutput) {
     int ends[2];
