@@ -1,12 +1,12 @@
 #include "template_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "cstring_util.h"
+#include "output_file.h"
 
 namespace {
 void PutU32(QByteArray& out, std::uint32_t v) {
@@ -92,8 +92,8 @@ QByteArray EncodeTemplate(const TemplateData& data) {
 namespace {
 // The file's own checks, in its order; expected is the size it must have been drawn on,
 // or none to take the size it names.
-TemplateStatus DecodeChecked(const QByteArray& bytes, const WorkArea* expected,
-                             bool finiteOnly, TemplateData& out) {
+TemplateStatus DecodeChecked(const QByteArray& bytes, const WorkArea* expected, bool finiteOnly,
+                             TemplateData& out) {
     if (bytes.size() < 8 || !MagicMatches(bytes)) return TemplateStatus::Invalid;
     if (bytes.size() < 16) return TemplateStatus::Invalid;
     const WorkArea stored{GetI32(bytes, 8), GetI32(bytes, 12)};
@@ -158,15 +158,14 @@ TemplateStatus ReadTemplateFileAsStored(const QString& path, TemplateData& out) 
     return DecodeTemplateAsStored(bytes, out);
 }
 
+bool WriteTemplateFile(const QByteArray& name, const TemplateData& data, QString* reason) {
+    return WriteOutput(name, EncodeTemplate(data), reason);
+}
+
+bool WriteTemplateFile(const QString& path, const TemplateData& data, QString* reason) {
+    return WriteTemplateFile(OutputName(path), data, reason);
+}
+
 bool WriteTemplateFile(const QString& path, const TemplateData& data) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = EncodeTemplate(data);
-    // A write error (a full disk) must never let the truncated file replace the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteTemplateFile(path, data, nullptr);
 }

@@ -59,3 +59,7 @@ TemplateStatus ReadTemplateFileAsStored(const QString& path, TemplateData& out);
 // Writes the whole file or nothing: an existing file is replaced only after every
 // byte has been written.
 bool WriteTemplateFile(const QString& path, const TemplateData& data);
+// The same, with the system's reason for a failure ("No space left on device"); the
+// name may also be given as raw bytes ("-" is standard output), as OutputFile takes it.
+bool WriteTemplateFile(const QString& path, const TemplateData& data, QString* reason);
+bool WriteTemplateFile(const QByteArray& name, const TemplateData& data, QString* reason);

@@ -1,11 +1,12 @@
 #include "map_writers.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include "output_file.h"
 
 namespace {
 
@@ -22,19 +23,16 @@ void PutInt(QByteArray& out, std::int32_t value) {
     for (int i = 0; i < 4; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
 }
 
-bool Fail(QSaveFile& file, QString* reason) {
-    if (reason) *reason = file.errorString();
-    file.cancelWriting();
-    return false;
-}
-
 }  // namespace
 
 bool MapFormatOfName(const QString& path, MapFormat& format) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == "flo") format = MapFormat::Flo;
-    else if (suffix == "pfm") format = MapFormat::Pfm;
-    else return false;
+    if (suffix == "flo")
+        format = MapFormat::Flo;
+    else if (suffix == "pfm")
+        format = MapFormat::Pfm;
+    else
+        return false;
     return true;
 }
 
@@ -47,44 +45,44 @@ QString MapSizeProblem(MapFormat format, int width, int height) {
     return {};
 }
 
-bool WriteMap(const QString& path, MapFormat format, int width, int height, const MapRow& row,
+bool WriteMap(const QByteArray& name, MapFormat format, int width, int height, const MapRow& row,
               QString* reason) {
     const QString problem = MapSizeProblem(format, width, height);
     if (!problem.isEmpty()) {
         if (reason) *reason = problem;
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (reason) *reason = file.errorString();
-        return false;
-    }
-    QByteArray out;
-    if (format == MapFormat::Flo) {
-        PutFloat(out, 202021.25f);  // "PIEH"
-        PutInt(out, width);
-        PutInt(out, height);
-    } else {
-        // A negative scale says the floats are little-endian.
-        out = QString("PF\n%1 %2\n-1.0\n").arg(width).arg(height).toLatin1();
-    }
-    if (file.write(out) != out.size()) return Fail(file, reason);
-    std::vector<float> first(static_cast<std::size_t>(width)), second(first.size());
-    for (int i = 0; i < height; ++i) {
-        const int y = format == MapFormat::Pfm ? height - 1 - i : i;  // PFM rows go upwards
-        row(y, first.data(), second.data());
-        out.clear();
-        for (int x = 0; x < width; ++x) {
-            PutFloat(out, first[x]);
-            PutFloat(out, second[x]);
-            if (format == MapFormat::Pfm) PutFloat(out, 0.0f);
-        }
-        if (file.write(out) != out.size()) return Fail(file, reason);
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError) return Fail(file, reason);
-    if (!file.commit()) {
-        if (reason) *reason = file.errorString();
-        return false;
-    }
-    return true;
+    return WriteOutput(
+        name,
+        [&](OutputFile& file, QString*) {
+            QByteArray out;
+            if (format == MapFormat::Flo) {
+                PutFloat(out, 202021.25f);  // "PIEH"
+                PutInt(out, width);
+                PutInt(out, height);
+            } else {
+                // A negative scale says the floats are little-endian.
+                out = QString("PF\n%1 %2\n-1.0\n").arg(width).arg(height).toLatin1();
+            }
+            if (!file.Write(out)) return false;
+            std::vector<float> first(static_cast<std::size_t>(width)), second(first.size());
+            for (int i = 0; i < height; ++i) {
+                const int y = format == MapFormat::Pfm ? height - 1 - i : i;  // PFM rows go upwards
+                row(y, first.data(), second.data());
+                out.clear();
+                for (int x = 0; x < width; ++x) {
+                    PutFloat(out, first[x]);
+                    PutFloat(out, second[x]);
+                    if (format == MapFormat::Pfm) PutFloat(out, 0.0f);
+                }
+                if (!file.Write(out)) return false;
+            }
+            return true;
+        },
+        reason);
+}
+
+bool WriteMap(const QString& path, MapFormat format, int width, int height, const MapRow& row,
+              QString* reason) {
+    return WriteMap(OutputName(path), format, width, height, row, reason);
 }

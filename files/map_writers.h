@@ -4,6 +4,7 @@
 // has them, which ImageMagick and OpenCV read). Values are float32: about 7 significant
 // digits, so positions within a few thousand pixels keep about 1/2000 of a pixel.
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 
@@ -18,6 +19,10 @@ QString MapSizeProblem(MapFormat format, int width, int height);
 // Fills the two channels of row y (width values each, top row 0).
 using MapRow = std::function<void(int y, float* first, float* second)>;
 
-// Writes the map at path, whole or not at all; on failure reason holds why.
+// Writes the map at path, whole or not at all (through OutputFile: a device or a FIFO is
+// written into); on failure reason holds why.
 bool WriteMap(const QString& path, MapFormat format, int width, int height, const MapRow& row,
+              QString* reason);
+// The same to a name given as raw bytes ("-" is standard output).
+bool WriteMap(const QByteArray& name, MapFormat format, int width, int height, const MapRow& row,
               QString* reason);

@@ -72,3 +72,29 @@ struct PictureWriteOptions {
 // The same with every choice a writer has.
 bool SavePicture(const QString& path, const QImage& image, PictureFormat format,
                  const PictureWriteOptions& options, QString* reason = nullptr);
+
+// Whether a picture can be written under this name, and in which format: by its extension
+// as FormatOfName says, and BMP for a name with no extension or one that names no picture
+// kind. A picture kind that has no writer here (.gif, .heic, .heif, .avif, .jxl, or WebP
+// without Qt's plugin) is refused with a reason ("GIF pictures cannot be written; ..."),
+// so that a run can say so before any work.
+bool WritableFormatOfName(const QString& path, PictureFormat& format, QString* reason);
+
+// The JPEG quality a save takes when none is asked for: 90, or the quality the input was
+// saved at when that is higher.
+int DefaultJpegQuality(const PictureExtras* extras);
+
+// The same, to a name given as raw bytes (which need not be valid UTF-8; "-" is standard
+// output), through OutputFile: a device or a FIFO is written into, a regular file
+// replaced whole. What the options do, by format:
+// - quality: JPEG 1..100 (default DefaultJpegQuality); WebP 0..100, 100 lossless (default
+//   Qt's); PNG is always lossless and quality is the compression effort: 0 the smallest
+//   file and the slowest, 100 no compression (default 50, a middle zlib level); BMP and
+//   TIFF ignore it (TIFF is Deflate with a horizontal predictor).
+// - chroma: JPEG only.
+// - extras: EXIF and XMP go into JPEG, PNG, TIFF and WebP with the orientation set to 1,
+//   and the ICC profile into those four (else the picture's own colour space is written).
+//   Metadata that cannot be written fails the save with Exiv2's reason. BMP takes none.
+// - strip: no EXIF, XMP nor ICC profile at all.
+bool SavePicture(const QByteArray& name, const QImage& image, PictureFormat format,
+                 const PictureWriteOptions& options, QString* reason = nullptr);

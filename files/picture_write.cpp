@@ -1,10 +1,16 @@
-#include "picture_file.h"
-
+#include <QBuffer>
+#include <QColorSpace>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QtEndian>
+#include <algorithm>
+#include <vector>
 
 #include "image_warnings.h"
+#include "output_file.h"
+#include "picture_file.h"
+#include "picture_writers.h"
 
 namespace {
 
@@ -22,33 +28,68 @@ constexpr FormatEntry Formats[] = {
     {PictureFormat::Webp, "webp", {"webp", nullptr}},
 };
 
-// Hands writes on to a file whole. A write that a full disk cuts short comes back short
-// without a reason; writing the rest again fails outright, and then the file holds the
-// system's reason ("No space left on device"). The file is unbuffered, so that every
-// write reaches the disk here and not in a later flush.
-// Writers that go back to fill in offsets (TIFF) seek through it to the file.
-class WholeWrites : public QIODevice {
-public:
-    explicit WholeWrites(QFileDevice& file) : file_(file) { open(QIODevice::WriteOnly); }
-    bool isSequential() const override { return false; }
-    qint64 size() const override { return file_.size(); }
-    bool seek(qint64 pos) override { return file_.seek(pos) && QIODevice::seek(pos); }
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override {
-        qint64 done = 0;
-        while (done < length) {
-            const qint64 n = file_.write(data + done, length - done);
-            if (n <= 0) return -1;
-            done += n;
-        }
-        return done;
-    }
-
-private:
-    QFileDevice& file_;
+// Picture kinds that people name their files after and that we have no writer for.
+struct Unwritable {
+    const char* extension;
+    const char* kind;
 };
+constexpr Unwritable UnwritableKinds[] = {
+    {"gif", "GIF"}, {"heic", "HEIC"}, {"heif", "HEIF"}, {"avif", "AVIF"}, {"jxl", "JPEG XL"},
+};
+
+QString ExtensionOf(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot > 0 ? name.mid(dot + 1).toLower() : QString();
+}
+
+// Qt writes PNG at zlib level (100 − quality)·9/91; 50 is a middle level: files within
+// 2 % of Qt's default in half the time.
+constexpr int DefaultPngQuality = 50;
+constexpr int DefaultJpegFloor = 90;
+
+// Encodes through Qt's writers (PNG, WebP, and bitmaps of unusual pixel formats).
+bool EncodeWithQt(const QImage& image, PictureFormat format, int quality, QByteArray& file,
+                  QString* reason) {
+    QBuffer buffer(&file);
+    buffer.open(QIODevice::WriteOnly);
+    ImageWarningsHeld held;
+    QImageWriter writer(&buffer, FormatName(format));
+    if (quality >= 0)
+        writer.setQuality(std::min(quality, 100));
+    else if (format == PictureFormat::Png)
+        writer.setQuality(DefaultPngQuality);
+    if (writer.write(image)) return true;
+    if (reason) *reason = writer.errorString();
+    return false;
+}
+
+bool Encode(const QImage& image, PictureFormat format, const PictureWriteOptions& options,
+            QByteArray& file, QString* reason) {
+    // The profile of the input when it came with one, else the one the picture carries.
+    QByteArray icc;
+    if (!options.strip)
+        icc = options.extras && !options.extras->icc.isEmpty() ? options.extras->icc
+                                                               : image.colorSpace().iccProfile();
+    switch (format) {
+        case PictureFormat::Jpeg: {
+            const int quality = options.quality >= 0 ? std::clamp(options.quality, 1, 100)
+                                                     : DefaultJpegQuality(options.extras);
+            return EncodeJpeg(image, quality, options.chroma, icc, file, reason);
+        }
+        case PictureFormat::Tiff:
+            return EncodeTiff(image, icc, file, reason);
+        default: {
+            // Qt's writers take the profile from the picture itself.
+            QImage tagged = image;
+            if (options.strip && image.colorSpace().isValid())
+                tagged.setColorSpace(QColorSpace());
+            else if (!icc.isEmpty() && !image.colorSpace().isValid())
+                tagged.setColorSpace(QColorSpace::fromIccProfile(icc));
+            return EncodeWithQt(tagged, format, options.quality, file, reason);
+        }
+    }
+}
 
 }  // namespace
 
@@ -64,9 +105,8 @@ bool FormatNamed(const QString& name, PictureFormat& format) {
 }
 
 bool FormatOfName(const QString& path, PictureFormat& format) {
-    const QString name = QFileInfo(path).fileName();
-    const qsizetype dot = name.lastIndexOf('.');
-    return dot > 0 && FormatNamed(name.mid(dot + 1), format);
+    const QString extension = ExtensionOf(path);
+    return !extension.isEmpty() && FormatNamed(extension, format);
 }
 
 const char* FormatName(PictureFormat format) {
@@ -76,47 +116,116 @@ const char* FormatName(PictureFormat format) {
 }
 
 bool CanWritePicture(PictureFormat format) {
-    return QImageWriter::supportedImageFormats().contains(FormatName(format));
-}
-
-bool SaveBitmapFile(const QString& path, const QImage& image, QString* reason) {
-    return SavePicture(path, image, PictureFormat::Bmp, -1, reason);
-}
-
-bool SavePicture(const QString& path, const QImage& image, PictureFormat format, int quality,
-                 QString* reason) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        if (reason) *reason = file.errorString();
+    if (format != PictureFormat::Webp) return true;  // our own writers, and PNG is in Qt Gui
+    // WebP comes from Qt's image formats plugin. Its file is looked for rather than
+    // asking Qt for every format it can write, which would load every plugin there is.
+    static const bool installed = [] {
+        for (const QString& folder : QCoreApplication::libraryPaths())
+            if (QFileInfo::exists(folder + "/imageformats/libqwebp.so")) return true;
         return false;
-    }
-    WholeWrites whole(file);
-    ImageWarningsHeld held;
-    QImageWriter writer(&whole, FormatName(format));
-    if (quality >= 0)
-        writer.setQuality(quality);
-    else if (format == PictureFormat::Png)
-        writer.setQuality(50);  // a middle zlib level: files within 2 % of Qt's default in half the time
-    const bool encoded = writer.write(image);
-    // A file with a write error must never replace the old one, whatever the writer
-    // noticed. When the file failed, its reason is the one to give: the writer only
-    // knows that something went wrong ("Unknown error").
-    if (!encoded || file.error() != QFileDevice::NoError) {
+    }();
+    return installed;
+}
+
+bool WritableFormatOfName(const QString& path, PictureFormat& format, QString* reason) {
+    const QString extension = ExtensionOf(path);
+    for (const Unwritable& kind : UnwritableKinds)
+        if (extension == QLatin1String(kind.extension)) {
+            if (reason)
+                *reason =
+                    QString("%1 pictures cannot be written; write BMP, PNG, JPEG, TIFF or WebP")
+                        .arg(kind.kind);
+            return false;
+        }
+    PictureFormat named = PictureFormat::Bmp;
+    FormatNamed(extension, named);
+    if (!CanWritePicture(named)) {
         if (reason)
-            *reason =
-                file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
-        file.cancelWriting();
+            *reason = QString(
+                          "%1 pictures cannot be written here: Qt's image formats plugin "
+                          "is not installed")
+                          .arg(QString(FormatName(named)).toUpper());
         return false;
     }
-    if (!file.commit()) {
-        if (reason) *reason = file.errorString();
-        return false;
+    format = named;
+    return true;
+}
+
+int DefaultJpegQuality(const PictureExtras* extras) {
+    return std::max(DefaultJpegFloor, extras ? extras->jpegQuality : -1);
+}
+
+bool WriteBmp(OutputFile& out, const QImage& image) {
+    const int width = image.width(), height = image.height();
+    const quint32 rowBytes = quint32((width * 24 + 31) / 32 * 4);
+    const quint32 pixelBytes = rowBytes * quint32(height);
+    constexpr quint32 HeaderBytes = 14 + 40;
+    // 72 dpi when the picture gives none, as Qt's writer does.
+    const auto density = [](int dpm) { return quint32(dpm ? dpm : 2834); };
+    const quint32 fields[] = {HeaderBytes + pixelBytes,
+                              0,
+                              HeaderBytes,
+                              40,
+                              quint32(width),
+                              quint32(height),
+                              1 | 24 << 16,
+                              0,
+                              pixelBytes,
+                              density(image.dotsPerMeterX()),
+                              density(image.dotsPerMeterY()),
+                              0,
+                              0};
+    QByteArray head("BM");
+    for (quint32 field : fields) {
+        const quint32 little = qToLittleEndian(field);
+        head.append(reinterpret_cast<const char*>(&little), 4);
+    }
+    if (!out.Write(head)) return false;
+    std::vector<char> row(rowBytes, 0);
+    for (int y = height - 1; y >= 0; --y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        char* b = row.data();
+        for (int x = 0; x < width; ++x) {
+            *b++ = char(qBlue(pixels[x]));
+            *b++ = char(qGreen(pixels[x]));
+            *b++ = char(qRed(pixels[x]));
+        }
+        if (!out.Write(row.data(), rowBytes)) return false;
     }
     return true;
 }
 
+bool SavePicture(const QByteArray& name, const QImage& image, PictureFormat format,
+                 const PictureWriteOptions& options, QString* reason) {
+    if (image.isNull()) {
+        if (reason) *reason = "the picture is empty";
+        return false;
+    }
+    // A 32-bit picture as a bitmap needs no encoder: it goes straight to the file.
+    if (format == PictureFormat::Bmp &&
+        (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32))
+        return WriteOutput(
+            name, [&](OutputFile& out, QString*) { return WriteBmp(out, image); }, reason);
+    QByteArray file;
+    if (!Encode(image, format, options, file, reason)) return false;
+    if (options.extras && !options.strip && format != PictureFormat::Bmp &&
+        !AddMetadata(file, *options.extras, reason))
+        return false;
+    return WriteOutput(name, file, reason);
+}
 
 bool SavePicture(const QString& path, const QImage& image, PictureFormat format,
                  const PictureWriteOptions& options, QString* reason) {
-    return SavePicture(path, image, format, options.quality, reason);
+    return SavePicture(OutputName(path), image, format, options, reason);
+}
+
+bool SavePicture(const QString& path, const QImage& image, PictureFormat format, int quality,
+                 QString* reason) {
+    PictureWriteOptions options;
+    options.quality = quality;
+    return SavePicture(path, image, format, options, reason);
+}
+
+bool SaveBitmapFile(const QString& path, const QImage& image, QString* reason) {
+    return SavePicture(path, image, PictureFormat::Bmp, -1, reason);
 }
