@@ -197,7 +197,7 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(Pattern(30, 30).save(&buffer, "PNG"));
     ASSERT_TRUE(bmp::Write(Path("cut.png"), png.left(png.size() / 2)));
-    // JPEG and GIF readers give a cut file's picture filled up: it must be refused.
+    // A cut file is refused as such, whatever its kind.
     QByteArray jpeg;
     QBuffer jpegBuffer(&jpeg);
     jpegBuffer.open(QIODevice::WriteOnly);
@@ -217,7 +217,7 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
         BitmapStatus status;
         const char* reasonHas;
     } cases[] = {
-        {"cut.png", BitmapStatus::Invalid, ""},
+        {"cut.png", BitmapStatus::ReadError, "The file ends early."},
         {"cut.jpg", BitmapStatus::ReadError, "The file ends early."},
         {"cut.gif", BitmapStatus::ReadError, "The file ends early."},
         {"text.txt", BitmapStatus::Invalid, ""},
