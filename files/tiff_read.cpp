@@ -72,9 +72,8 @@ qint64 BestRatio(int compression) {
 }
 
 bool IsRaw(TIFF* tif) {
-    void* data = nullptr;
-    std::uint16_t count = 0;
-    if (TIFFGetField(tif, TIFFTAG_DNGVERSION, &count, &data)) return true;
+    std::uint8_t* version = nullptr;  // four bytes, the count fixed
+    if (TIFFGetField(tif, TIFFTAG_DNGVERSION, &version)) return true;
     std::uint16_t photometric = 0;
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) &&
         (photometric == PHOTOMETRIC_CFA || photometric == 34892 /* linear raw */))
@@ -97,7 +96,16 @@ bool IsRaw(TIFF* tif) {
 }
 
 // The strips or tiles must lie within the file; their sizes bound what they can decode to.
+// (libtiff replaces a single uncompressed strip's byte count that is too small by the
+// count the picture needs, so the file's own size is checked first.)
 PictureLoad CheckData(TIFF* tif, qint64 fileSize, qint64 width, qint64 height) {
+    std::uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const qint64 ratio = BestRatio(compression);
+    const qint64 least = ratio ? width * height / 8 * bits * samples / ratio : 0;
+    if (fileSize < least) return TooSmallFor(width, height, fileSize, least);
     const bool tiled = TIFFIsTiled(tif);
     const std::uint32_t pieces = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     std::uint64_t* offsets = nullptr;
@@ -112,14 +120,6 @@ PictureLoad CheckData(TIFF* tif, qint64 fileSize, qint64 width, qint64 height) {
         if (end < offsets[i] || end > static_cast<std::uint64_t>(fileSize)) return EndsEarly();
         stored += static_cast<qint64>(counts[i]);
     }
-    std::uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    const qint64 ratio = BestRatio(compression);
-    if (ratio == 0) return {};
-    const qint64 raw = width * height / 8 * bits * samples;
-    const qint64 least = raw / ratio;
     if (stored < least) return TooSmallFor(width, height, fileSize, least);
     return {};
 }
@@ -212,6 +212,23 @@ PictureLoad Decode(TIFF* tif, Client& client, qint64 maxPixels, QImage& image,
     return {};
 }
 
+// Writers put the directory after the pixels: a cut file loses it first.
+bool FirstDirectoryMissing(QIODevice& device, qint64 fileSize) {
+    if (!device.seek(0)) return false;
+    const QByteArray head = device.read(16);
+    if (head.size() < 8) return true;
+    const bool little = head[0] == 'I';
+    const auto number = [&](int at, int bytes) {
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= std::uint64_t(std::uint8_t(head[little ? at + i : at + bytes - 1 - i])) << (8 * i);
+        return v;
+    };
+    const bool big = number(2, 2) == 43;
+    if (big && head.size() < 16) return true;
+    return (big ? number(8, 8) : number(4, 4)) + 2 > static_cast<std::uint64_t>(fileSize);
+}
+
 }  // namespace
 
 PictureLoad ReadTiff(QIODevice& device, qint64 fileSize, QImage& image, PictureExtras* extras,
@@ -222,11 +239,12 @@ PictureLoad ReadTiff(QIODevice& device, qint64 fileSize, QImage& image, PictureE
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &client);
     // No single allocation larger than the largest picture (plus a strip's room).
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(maxPixels * 8 + (1 << 20)));
-    // "m": no mapping, the device is read.
-    TIFF* tif = TIFFClientOpenExt("picture", "rm", &client, ReadProc, WriteProc, SeekProc,
+    // "m": no mapping, the device is read; "c": strips as stored, not cut into pieces,
+    // so that their sizes are the file's own.
+    TIFF* tif = TIFFClientOpenExt("picture", "rmc", &client, ReadProc, WriteProc, SeekProc,
                                   CloseProc, SizeProc, MapProc, UnmapProc, options);
     TIFFOpenOptionsFree(options);
-    if (!tif) return client.failed && fileSize < 16 ? EndsEarly() : Damaged();
+    if (!tif) return FirstDirectoryMissing(device, fileSize) ? EndsEarly() : Damaged();
     const PictureLoad load = Decode(tif, client, maxPixels, image, extras);
     TIFFClose(tif);
     return load;
