@@ -313,7 +313,9 @@ PictureLoad LoadWithQt(QIODevice& device, Kind kind, const Layout& layout, qint6
     if (!layout.complete) return EndsEarly();
     ImageWarningsHeld warnings;
     QImageReader reader(&device, QtFormat(kind));
-    reader.setDecideFormatFromContent(false);
+    // The kind is known: Qt is not to ask every plugin whether it knows the content, which
+    // loads them all.
+    reader.setAutoDetectImageFormat(false);
     // The orientation is applied below, from the EXIF block, the same for every kind.
     reader.setAutoTransform(false);
     if (!reader.canRead()) return {BitmapStatus::Invalid, {}};

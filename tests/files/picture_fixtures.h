@@ -34,6 +34,9 @@ qsizetype FindMarker(const QByteArray& jpeg, int marker);
 // An EXIF block (from its TIFF header on) whose only entry is the orientation.
 QByteArray ExifWithOrientation(int orientation);
 
+// The CRC-32 of PNG chunks and zlib.
+std::uint32_t Crc32(const QByteArray& bytes);
+
 // PNG chunks, with their lengths and CRCs.
 QByteArray PngChunk(const char* type, const QByteArray& data);
 // A PNG as Qt writes it, with extra chunks placed after its header chunk.

@@ -8,6 +8,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
@@ -437,6 +438,33 @@ TEST_F(PictureRead, PipesAreReadOnlyAsFarAsThePicture) {
         EXPECT_EQ(got.size(), picture.size()) << c.name;
         // What the pipe holds beyond what was read is at most its buffer and our last step.
         EXPECT_LT(sent.load(), c.bytes.size() + (qint64{2} << 20)) << c.name;
+    }
+}
+
+// Which image plugins a run loads, by the kind it reads: none for the kinds read by our own
+// decoder or by libjpeg, libtiff and the PNG reader built into Qt; exactly the one needed
+// for the others. Each run is a fresh process, so nothing loaded before counts.
+TEST_F(PictureRead, ARunLoadsOnlyThePluginItNeeds) {
+    const QImage picture = Ramps(16, 8);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString plugins;
+    } cases[] = {
+        {"a.bmp", Encoded(picture, "BMP"), ""},
+        {"a.png", Encoded(picture, "PNG"), ""},
+        {"a.jpg", Jpeg({}), ""},
+        {"a.tif", Tiff({.data = std::vector<std::uint16_t>(24, 50)}), ""},
+        {"a.gif", Gif(16, 8), "libqgif.so\n"},
+        {"a.webp", Encoded(picture, "WEBP", 100), "libqwebp.so\n"},
+    };
+    for (const auto& c : cases) {
+        QProcess probe;
+        probe.start(PLUGINS_PROBE_BIN, {Put(c.name, c.bytes)});
+        ASSERT_TRUE(probe.waitForFinished(30000)) << c.name;
+        EXPECT_EQ(probe.exitCode(), 0)
+            << c.name << ": " << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromLocal8Bit(probe.readAllStandardOutput()), c.plugins) << c.name;
     }
 }
 
