@@ -1,5 +1,6 @@
 #include "tiff_read.h"
 
+#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <QColorSpace>
@@ -12,6 +13,49 @@
 namespace {
 
 using namespace picture_read;
+
+// libtiff and the codecs it links (Lerc, JBIG, WebP, LZMA, ...) are loaded with the first
+// TIFF, not at every start: a run on other kinds never pays for them. The pointers below
+// hide libtiff's own declarations within this file.
+#define LINTROPE_TIFF_FUNCTIONS(X)          \
+    X(TIFFClientOpenExt)                    \
+    X(TIFFClose)                            \
+    X(TIFFCurrentDirectory)                 \
+    X(TIFFGetField)                         \
+    X(TIFFGetFieldDefaulted)                \
+    X(TIFFIsTiled)                          \
+    X(TIFFNumberOfStrips)                   \
+    X(TIFFNumberOfTiles)                    \
+    X(TIFFOpenOptionsAlloc)                 \
+    X(TIFFOpenOptionsFree)                  \
+    X(TIFFOpenOptionsSetErrorHandlerExtR)   \
+    X(TIFFOpenOptionsSetMaxSingleMemAlloc)  \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) \
+    X(TIFFRGBAImageBegin)                   \
+    X(TIFFRGBAImageEnd)                     \
+    X(TIFFRGBAImageGet)                     \
+    X(TIFFRGBAImageOK)                      \
+    X(TIFFSetDirectory)                     \
+    X(TIFFSetField)                         \
+    X(TIFFSetSubDirectory)
+
+#define LINTROPE_TIFF_POINTER(name) decltype(&::name) name = nullptr;
+LINTROPE_TIFF_FUNCTIONS(LINTROPE_TIFF_POINTER)
+
+// True once libtiff is loaded, for good; false if it is not installed.
+bool LoadLibtiff() {
+    static const bool loaded = [] {
+        void* library = ::dlopen(LINTROPE_LIBTIFF_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+        bool all = true;
+#define LINTROPE_TIFF_LOAD(name)                                         \
+    name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
+    all = all && name;
+        LINTROPE_TIFF_FUNCTIONS(LINTROPE_TIFF_LOAD)
+        return all;
+    }();
+    return loaded;
+}
 
 struct Client {
     QIODevice* device;
@@ -229,10 +273,8 @@ bool FirstDirectoryMissing(QIODevice& device, qint64 fileSize) {
     return (big ? number(8, 8) : number(4, 4)) + 2 > static_cast<std::uint64_t>(fileSize);
 }
 
-}  // namespace
-
-PictureLoad ReadTiff(QIODevice& device, qint64 fileSize, QImage& image, PictureExtras* extras,
-                     qint64 maxPixels) {
+PictureLoad Read(QIODevice& device, qint64 fileSize, QImage& image, PictureExtras* extras,
+                 qint64 maxPixels) {
     Client client{&device, fileSize};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &client);
@@ -248,4 +290,15 @@ PictureLoad ReadTiff(QIODevice& device, qint64 fileSize, QImage& image, PictureE
     const PictureLoad load = Decode(tif, client, maxPixels, image, extras);
     TIFFClose(tif);
     return load;
+}
+
+}  // namespace
+
+PictureLoad ReadTiff(QIODevice& device, qint64 fileSize, QImage& image, PictureExtras* extras,
+                     qint64 maxPixels) {
+    if (!LoadLibtiff())
+        return {BitmapStatus::ReadError,
+                QString("TIFF pictures cannot be read: %1 is not installed.")
+                    .arg(LINTROPE_LIBTIFF_SONAME)};
+    return Read(device, fileSize, image, extras, maxPixels);
 }
