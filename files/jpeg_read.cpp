@@ -21,7 +21,7 @@ namespace {
 
 using namespace picture_read;
 
-enum class Fault { None, Damaged, EndsEarly, TwelveBit, TooManyScans };
+enum class Fault { None, Damaged, EndsEarly, TwelveBit, TooManyScans, TooMuchScanning };
 
 constexpr std::size_t ChunkBytes = std::size_t{64} << 10;
 
@@ -33,6 +33,8 @@ struct Session {
     jpeg_source_mgr source{};
     std::jmp_buf jump{};
     Fault fault = Fault::None;
+    int scan = 0;              // the last scan counted
+    long long scanBlocks = 0;  // blocks all scans so far pass over
     QIODevice* device = nullptr;
     std::unique_ptr<JOCTET[]> chunk{new JOCTET[ChunkBytes]};
 };
@@ -77,9 +79,20 @@ void OnMessage(j_common_ptr common, int level) {
     Stop(Of(common), Fault::Damaged);
 }
 
+// Called as each scan starts (and then row by row): refuses a file whose scans would cost
+// far more than any real picture's before they are decoded.
 void OnProgress(j_common_ptr common) {
     const auto* info = reinterpret_cast<j_decompress_ptr>(common);
-    if (info->input_scan_number > MaxJpegScans) Stop(Of(common), Fault::TooManyScans);
+    Session& session = Of(common);
+    if (info->input_scan_number == session.scan) return;
+    session.scan = info->input_scan_number;
+    if (session.scan > MaxJpegScans) Stop(session, Fault::TooManyScans);
+    for (int c = 0; c < info->comps_in_scan; ++c) {
+        const jpeg_component_info* comp = info->cur_comp_info[c];
+        session.scanBlocks +=
+            static_cast<long long>(comp->width_in_blocks) * comp->height_in_blocks;
+    }
+    if (session.scanBlocks > MaxJpegScanBlocks) Stop(session, Fault::TooMuchScanning);
 }
 
 void InitSource(j_decompress_ptr) {}

@@ -129,8 +129,15 @@ TEST_F(PictureRead, DamagedJpegsAreRefused) {
     const qsizetype frame = FindMarker(claimsHuge, 0xC0);
     claimsHuge[frame + 5] = claimsHuge[frame + 7] = char(16000 >> 8);
     claimsHuge[frame + 6] = claimsHuge[frame + 8] = char(16000 & 0xFF);
+    // A thousand scans with no data, each a pass over the picture for libjpeg.
+    const QByteArray progressive = Jpeg({.width = 256, .height = 256, .progressive = true});
+    QByteArray emptyScans = progressive.chopped(2);
+    for (int i = 0; i < 1000; ++i)
+        emptyScans += QByteArray("\xff\xda\x00\x0c\x03\x01\x00\x02\x11\x03\x11\x00\x00\x00", 14);
+    emptyScans += "\xff\xd9";
     ExpectRefused(*this, {
                              {"half scan", halfScan, "The file is damaged."},
+                             {"empty scans", emptyScans, "The file is damaged."},
                              {"cut", jpeg.left(jpeg.size() * 2 / 3), "The file ends early."},
                              {"no end marker", jpeg.chopped(2), "The file ends early."},
                              {"12-bit", twelveBit, "12-bit JPEG pictures are not supported."},
