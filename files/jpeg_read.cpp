@@ -222,10 +222,13 @@ void Decode(Session& s, qint64 fileSize, qint64 maxPixels, QImage& out, Extracte
         return;
     }
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
-    info->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-    // The coefficients of a multi-scan file are held whole: never more than the picture.
+    // Straight into the picture's 0xFFRRGGBB words, whatever the byte order.
+    constexpr J_COLOR_SPACE Words = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    info->out_color_space = cmyk ? JCS_CMYK : Words;
+    // The coefficients of a multi-scan file are held whole, 128 bytes a block: up to 8 bytes a
+    // pixel for four full-size components.
     info->mem->max_memory_to_use = static_cast<long>(
-        std::min<qint64>(maxPixels * 4 + (qint64{64} << 20), std::numeric_limits<long>::max()));
+        std::min<qint64>(maxPixels * 8 + (qint64{64} << 20), std::numeric_limits<long>::max()));
     if (quality) *quality = EstimateJpegQuality(Table(info, 0), Table(info, 1));
     // Before decoding: libjpeg lets the markers go with the picture's memory.
     *extracted = Markers(info);
@@ -319,6 +322,12 @@ PictureLoad ReadJpeg(QIODevice& device, qint64 fileSize, QImage& image, PictureE
         case Fault::TooManyScans:
             return {BitmapStatus::ReadError,
                     QString("%1 It has more than %2 scans.").arg(MsgFileDamaged).arg(MaxJpegScans)};
+        case Fault::TooMuchScanning:
+            return {
+                BitmapStatus::ReadError,
+                QString("%1 Its scans pass over the picture's blocks more than %2 times in all.")
+                    .arg(MsgFileDamaged)
+                    .arg(MaxJpegScanBlocks)};
         case Fault::Damaged:
             return Damaged();
     }
