@@ -323,11 +323,10 @@ PictureLoad ReadJpeg(QIODevice& device, qint64 fileSize, QImage& image, PictureE
             return {BitmapStatus::ReadError,
                     QString("%1 It has more than %2 scans.").arg(MsgFileDamaged).arg(MaxJpegScans)};
         case Fault::TooMuchScanning:
-            return {
-                BitmapStatus::ReadError,
-                QString("%1 Its scans pass over the picture's blocks more than %2 times in all.")
-                    .arg(MsgFileDamaged)
-                    .arg(MaxJpegScanBlocks)};
+            return {BitmapStatus::ReadError,
+                    QString("%1 Its scans go over more than %2 million blocks in all.")
+                        .arg(MsgFileDamaged)
+                        .arg(MaxJpegScanBlocks / 1000000)};
         case Fault::Damaged:
             return Damaged();
     }
