@@ -19,8 +19,10 @@ echo "== ImageMagick, convert big.jpg out.jpg (whole run)"
 /usr/bin/time -f "%e s, %M KB peak" convert "$work/big.jpg" "$work/out.jpg"
 echo "== start-up: a fresh process reading a 450 x 520 BMP, 20 runs"
 for bin in "$before" "$after"; do
-    "$bin" --once "$work/small.bmp"
     start=$(date +%s%N)
-    for _ in $(seq 20); do "$bin" --once "$work/small.bmp" > /dev/null; done
-    echo "-- $bin: $(( ($(date +%s%N) - start) / 20000 )) us a run"
+    reads=$(for _ in $(seq 20); do "$bin" --once "$work/small.bmp"; done)
+    total=$(( ($(date +%s%N) - start) / 20000 ))
+    median=$(awk '{print $2}' <<< "$reads" | sort -n | sed -n 10p)
+    echo "-- $bin: $total us a run; the read itself $median ms (median);" \
+         "$(head -1 <<< "$reads" | grep -o '[0-9]* image plugins loaded')"
 done
