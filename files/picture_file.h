@@ -10,6 +10,10 @@
 
 using PictureLoad = BitmapLoad;
 
+// A file whose data the decoder cannot make sense of: corrupt entropy-coded data, a broken
+// chunk, a table that does not fit.
+inline constexpr const char* MsgFileDamaged = "The file is damaged.";
+
 // Loads path into image (Format_RGB32), by content: a bitmap as LoadBitmapFile does,
 // any other kind through Qt's readers with EXIF orientation applied and alpha dropped
 // (16-bit channels narrowed as round(v·255/65535)). Pictures above MaxPictureBytes of

@@ -71,7 +71,7 @@ Refusal Run(CommandLine& line) {
     if (Refusal refused = Prepare(line, first, run); refused.Refused()) return refused;
     const PreparedJob& job = run.job;
     const int rows = job.area.height;
-    run.picturePixels = qint64{first.width()} * first.height();
+    run.picture = first.size();
     ShowProgress(run, 2 * rows);
     const auto copied = [&](const PlannedFrame& f) { return opt.exactEnds && (f.t == 0 || f.t == 1); };
     std::vector<LinePair> fromTargets;

@@ -32,7 +32,7 @@ Refusal Run(CommandLine& line) {
         return refused;
     if (!opt.foldMask.isEmpty())
         if (Refusal refused = CheckOutputPlace(opt.foldMask); refused.Refused()) return refused;
-    run.picturePixels = qint64{source.width()} * source.height();
+    run.picture = source.size();
     ShowProgress(run, run.job.area.height);
     const PreparedJob& job = run.job;
     const auto check = [&](const PlannedFrame&, const std::vector<LinePair>& moment,

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "bmp_builder.h"
+#include "picture_fixtures.h"
 
 namespace {
 
@@ -168,15 +169,7 @@ TEST_F(PictureFile, AlphaIsDroppedAndSixteenBitChannelsNarrow) {
     EXPECT_EQ(wrong, 0);
 }
 
-// Standard CRC-32, for building PNG chunks by hand.
-std::uint32_t Crc32(const QByteArray& bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (const char c : bytes) {
-        crc ^= static_cast<std::uint8_t>(c);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
+using fixtures::Crc32;
 
 QByteArray BigEndian(std::uint32_t v) {
     const char bytes[] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
@@ -197,7 +190,7 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(Pattern(30, 30).save(&buffer, "PNG"));
     ASSERT_TRUE(bmp::Write(Path("cut.png"), png.left(png.size() / 2)));
-    // JPEG and GIF readers give a cut file's picture filled up: it must be refused.
+    // A cut file is refused as such, whatever its kind.
     QByteArray jpeg;
     QBuffer jpegBuffer(&jpeg);
     jpegBuffer.open(QIODevice::WriteOnly);
@@ -217,7 +210,7 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
         BitmapStatus status;
         const char* reasonHas;
     } cases[] = {
-        {"cut.png", BitmapStatus::Invalid, ""},
+        {"cut.png", BitmapStatus::ReadError, "The file ends early."},
         {"cut.jpg", BitmapStatus::ReadError, "The file ends early."},
         {"cut.gif", BitmapStatus::ReadError, "The file ends early."},
         {"text.txt", BitmapStatus::Invalid, ""},

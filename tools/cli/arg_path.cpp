@@ -1,11 +1,9 @@
 #include "arg_path.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <QRandomGenerator>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -13,10 +11,6 @@
 namespace {
 QString ProcPath(int fd) {
     return QString("/proc/self/fd/%1").arg(fd);
-}
-
-QString SystemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 }  // namespace
 
@@ -47,35 +41,4 @@ QString ArgPath::ForReading() {
     if (Decodable()) return shown_;
     if (fd_ < 0) fd_ = ::open(raw_.constData(), O_RDONLY | O_CLOEXEC);
     return fd_ >= 0 ? ProcPath(fd_) : shown_;
-}
-
-bool WriteThrough(const ArgPath& path, const std::function<bool(const QString&, QString*)>& write,
-                  QString* reason) {
-    if (path.Decodable()) return write(path.Shown(), reason);
-
-    const QByteArray& raw = path.Raw();
-    const qsizetype slash = raw.lastIndexOf('/');
-    const QByteArray dirName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : raw.left(slash);
-    const QByteArray base = slash < 0 ? raw : raw.mid(slash + 1);
-    const int dir = ::open(dirName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0 || base.isEmpty()) {
-        if (reason) *reason = SystemReason(dir < 0 ? errno : EISDIR);
-        if (dir >= 0) ::close(dir);
-        return false;
-    }
-    const QByteArray temp = ".lintrope-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    bool ok = write(ProcPath(dir) + "/" + QString::fromLatin1(temp), reason);
-    if (ok) {
-        // The new file keeps the permissions of the one it replaces.
-        struct stat old {};
-        if (::fstatat(dir, base.constData(), &old, 0) == 0)
-            ::fchmodat(dir, temp.constData(), old.st_mode & 07777, 0);
-        if (::renameat(dir, temp.constData(), dir, base.constData()) != 0) {
-            if (reason) *reason = SystemReason(errno);
-            ::unlinkat(dir, temp.constData(), 0);
-            ok = false;
-        }
-    }
-    ::close(dir);
-    return ok;
 }

@@ -33,9 +33,3 @@ private:
     QString shown_;
     int fd_ = -1;
 };
-
-// Writes through write(name, reason) so that the file at path appears whole or not at
-// all. A decodable name is handed to write as it is (its writer is atomic itself); any
-// other is written under a temporary name beside it and renamed onto it at the end.
-bool WriteThrough(const ArgPath& path, const std::function<bool(const QString&, QString*)>& write,
-                  QString* reason);

@@ -51,13 +51,9 @@ Refusal FaceOf(const QByteArray& name, const JobOptions& opt, const FaceModel& m
 }
 
 Refusal WriteTemplateTo(const QByteArray& output, const TemplateData& data) {
-    const ArgPath path(output);
     QString reason;
-    const auto write = [&data](const QString& name, QString*) {
-        return WriteTemplateFile(name, data);
-    };
-    if (WriteThrough(path, write, &reason)) return {};
-    return NotWritten(path.Shown(), reason);
+    if (WriteTemplateFile(output, data, &reason)) return {};
+    return NotWritten(ArgPath(output).Shown(), reason);
 }
 
 }  // namespace

@@ -17,15 +17,6 @@ bool IsVideoExtension(const QString& ext) {
     return ext == "mp4" || ext == "webm" || ext == "gif";
 }
 
-// Kinds of picture that a user may name and that no writer here makes.
-const char* UnwritableKind(const QString& ext) {
-    if (ext == "gif") return "GIF";
-    if (ext == "heic" || ext == "heif") return "HEIC";
-    if (ext == "avif") return "AVIF";
-    if (ext == "jxl") return "JPEG XL";
-    return nullptr;
-}
-
 QByteArray FolderOf(const QByteArray& name) {
     const qsizetype slash = name.lastIndexOf('/');
     return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
@@ -52,17 +43,15 @@ Refusal DecideOutput(const JobOptions& opt, const ArgPath& output, OutputChoice&
         choice.videoKind = ext;
         return {};
     }
-    if (opt.formatGiven) {
+    QString reason;
+    if (opt.formatGiven)
         choice.format = opt.format;
-        return {};
-    }
-    if (FormatNamed(ext, choice.format)) return {};
-    if (const char* kind = UnwritableKind(ext))
+    else if (!WritableFormatOfName(output.Shown(), choice.format, &reason))
+        return Refuse(ExitNotWritten, output.Shown(), reason);
+    if (!CanWritePicture(choice.format))
         return Refuse(ExitNotWritten, output.Shown(),
-                      QString("%1 pictures cannot be written; name a .bmp, .png, .jpg, .tif or "
-                              ".webp file, or give -f")
-                          .arg(kind));
-    choice.format = PictureFormat::Bmp;  // a name of no image kind is written as a bitmap
+                      QString("this installation cannot write %1 files")
+                          .arg(QString(FormatName(choice.format)).toUpper()));
     return {};
 }
 
@@ -95,13 +84,9 @@ Refusal SaveOutput(const QByteArray& name, const QImage& picture, PictureFormat 
     options.chroma = opt.chroma;
     options.strip = opt.strip;
     options.extras = extras;
-    const ArgPath output(name);
     QString reason;
-    const auto save = [&](const QString& path, QString* why) {
-        return SavePicture(path, picture, format, options, why);
-    };
-    if (WriteThrough(output, save, &reason)) return {};
-    return NotWritten(output.Shown(), reason);
+    if (SavePicture(name, picture, format, options, &reason)) return {};
+    return NotWritten(name == "-" ? QString("standard output") : ArgPath(name).Shown(), reason);
 }
 
 Refusal MaskFormat(const ArgPath& output, PictureFormat& format) {

@@ -1,5 +1,6 @@
 #include "job_run.h"
 
+#include "video_writer.h"
 #include "warp_command.h"
 
 namespace {
@@ -22,6 +23,21 @@ FrameSaver PictureSaver(JobRun& run) {
     return [&run](const PlannedFrame& frame, const QImage& picture) {
         return SaveOutput(frame.name, picture, run.choice.format, run.line->opt, &run.extras);
     };
+}
+
+// The video of the frames, opened before the first is warped: a folder that is not
+// there is found now.
+Refusal OpenVideo(const JobRun& run, std::unique_ptr<VideoWriter>& video) {
+    const QString shown = ArgPath(run.output).Shown();
+    VideoFormat format;
+    format.kind = VideoKindOfName(run.output);
+    format.width = run.picture.width();
+    format.height = run.picture.height();
+    format.fps = run.line->opt.fps;
+    format.frames = static_cast<int>(std::min<long long>(run.plan.count, 1 << 30));
+    QString reason;
+    video = VideoWriter::Open(run.output, format, &reason);
+    return video ? Refusal{} : NotWritten(shown, reason);
 }
 
 }  // namespace
@@ -65,11 +81,22 @@ Refusal WriteJob(JobRun& run, const FrameCheck& check, const FrameRender& render
     frames.check = check;
     frames.render = render;
     // Up to eight megapixels a frame is saved while the next is warped.
-    frames.overlapSaves = run.picturePixels <= 8'000'000;
-    if (run.choice.kind == OutputKind::Video)
-        return Refuse(ExitNotWritten, ArgPath(run.output).Shown(),
-                      "this build has no video support");
-    frames.save = PictureSaver(run);
+    frames.overlapSaves = qint64{run.picture.width()} * run.picture.height() <= 8'000'000;
+    std::unique_ptr<VideoWriter> video;
+    if (run.choice.kind == OutputKind::Video) {
+        if (Refusal refused = OpenVideo(run, video); refused.Refused()) return refused;
+        const QString shown = ArgPath(run.output).Shown();
+        frames.save = [&video, shown](const PlannedFrame&, const QImage& picture) {
+            QString reason;
+            return video->Add(picture, &reason) ? Refusal{} : NotWritten(shown, reason);
+        };
+        frames.finish = [&video, shown] {
+            QString reason;
+            return video->Finish(&reason) ? Refusal{} : NotWritten(shown, reason);
+        };
+    } else {
+        frames.save = PictureSaver(run);
+    }
     bool anySingular = false;
     const Refusal refused = WriteFrames(frames, *run.bar, anySingular);
     run.bar->Finish();

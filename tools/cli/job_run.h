@@ -19,7 +19,7 @@ struct JobRun {
     FramePlan plan;
     PictureExtras extras;  // what the (first) input carries, for the output
     PreparedJob job;
-    qint64 picturePixels = 0;  // of one input
+    QSize picture;  // the size of an input, and of every frame
     std::unique_ptr<ProgressBar> bar;
 };
 

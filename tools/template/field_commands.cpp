@@ -140,9 +140,7 @@ Refusal RunMap(CommandLine& line) {
         }
     };
     QString reason;
-    const auto write = [&](const QString& path, QString* why) {
-        return WriteMap(path, format, area.width, area.height, row, why);
-    };
-    if (!WriteThrough(output, write, &reason)) return NotWritten(output.Shown(), reason);
+    if (!WriteMap(output.Raw(), format, area.width, area.height, row, &reason))
+        return NotWritten(output.Shown(), reason);
     return {};
 }

@@ -28,14 +28,9 @@ Refusal LoadFinite(ArgPath& file, TemplateData& stored) {
 }
 
 Refusal WriteTemplate(const QByteArray& output, const TemplateData& data) {
-    if (Refusal refused = CheckOutputPlace(output); refused.Refused()) return refused;
-    const ArgPath path(output);
     QString reason;
-    const auto write = [&data](const QString& name, QString*) {
-        return WriteTemplateFile(name, data);
-    };
-    if (WriteThrough(path, write, &reason)) return {};
-    return NotWritten(path.Shown(), reason);
+    if (WriteTemplateFile(output, data, &reason)) return {};
+    return NotWritten(ArgPath(output).Shown(), reason);
 }
 
 Refusal TemplateOutput(const QByteArray& output) {
