@@ -9,9 +9,9 @@
 #
 #   docs/face-morph.sh [BUILD_DIR]     (default build/release; needs imagemagick and dlib)
 #
-# Draft: the landmarks are drawn and the template made by the small face-points program
-# (tools/faces/face_points.cpp). With faces in the command-line programs the template is
-#   lintrope-template faces --with-frame a.png b.png face.wtp
+# The landmarks are drawn by the small face-points program (tools/faces/face_points.cpp,
+# not installed); the morph is one command, lintrope-morph --faces, which also saves the
+# template it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -50,9 +50,8 @@ convert "$(matplotlib_data grace_hopper.jpg)" -crop 470x543+23+0 +repage -resize
 montage "$work/a-landmarks.png" "$work/b-landmarks.png" -tile 2x1 -geometry 300x347+4+4 \
   -background white -quality 85 docs/face-landmarks.jpg
 
-"$points" --with-frame template "$work/a.png" "$work/b.png" "$work/face.wtp"
 rm -f "$work"/m_*.png
-"$morph" -q --area whole --frames 9 --exact-ends "$work/face.wtp" \
+"$morph" -q --faces --with-frame --save-template "$work/face.wtp" --frames 9 --exact-ends \
   "$work/a.png" "$work/b.png" "$work/m_%d.png"
 montage "$work"/m_{0..8}.png -tile 3x3 -geometry 225x260+4+4 -background white \
   -quality 85 docs/face-morph-contact-sheet.jpg

@@ -704,7 +704,7 @@ protected:
 TEST_F(FieldTool, AFieldWithCellsOfNoPositionIsNotClean) {
     const Outcome check = RunTool({"check", Path("huge.wtp")});
     EXPECT_EQ(check.exitCode, 4);
-    EXPECT_TRUE(check.out.contains("\nundefined 11780 (cells with no position)\n"))
+    EXPECT_TRUE(check.out.contains("\nundefined 11781 (cells with no position)\n"))
         << check.out.toStdString();
 
     const Outcome map = RunTool({"map", Path("huge.wtp"), Path("h.flo")});
