@@ -9,7 +9,7 @@
 #
 #   docs/face-morph.sh [BUILD_DIR]     (default build/release; needs imagemagick and dlib)
 #
-# The landmarks are drawn by the small face-points program (tools/faces/face_points.cpp,
+# The landmarks are drawn by the small face-points program (faces/face_points.cpp,
 # not installed); the morph is one command, lintrope-morph --faces, which also saves the
 # template it made.
 set -euo pipefail
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/release}
 work=build/docs/faces
 mkdir -p "$work"
-points=$build/tools/faces/face-points
+points=$build/faces/face-points
 morph=$build/tools/lintrope-morph
 for program in "$points" "$morph"; do
   [ -x "$program" ] || { echo "face-morph: build $program first" >&2; exit 1; }

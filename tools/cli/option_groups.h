@@ -4,6 +4,9 @@
 
 #include "command_table.h"
 
+// --lines, which lerp takes too.
+QString FillLineMotion(JobOptions& opt, std::string_view value);
+
 extern const OptionGroup WarpParameterOptions;  // -a -b -p --fix-borders --no-fix-borders
 extern const OptionGroup WorkAreaOptions;       // --area --fit --keep-a --stretch
 extern const OptionGroup MomentOptions;         // --t --lines
