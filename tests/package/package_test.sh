@@ -46,8 +46,9 @@ version=$(grep -m1 -o '"[^"]*"' "$build/generated/lintrope_version.h" | tr -d '"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 [ "$(dpkg-deb -f "$deb" Section)" = graphics ] || fail "section"
 depends=$(dpkg-deb -f "$deb" Depends)
+names=$(sed 's/ ([^)]*)//g; s/, /\n/g' <<<"$depends")
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-image-formats-plugins; do
-    grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+    grep -qxF "$lib" <<<"$names" || fail "Depends lacks $lib: $depends"
 done
 # Computed from the binaries, the libraries carry the versions they need.
 grep -qE "libqt6core6 \(>= [0-9]" <<<"$depends" || fail "Depends not computed: $depends"
