@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(g++ cmake make qt6-base-dev qt6-image-formats-plugins libgtest-dev libgmock-dev libbenchmark-dev
           fonts-dejavu-extra parallel imagemagick man-db bash-completion libdlib-dev libdlib-data
           pkg-config libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ffmpeg
-          libjpeg62-turbo-dev libtiff-dev libexiv2-dev libimage-exiftool-perl)
+          libjpeg62-turbo-dev libtiff-dev libexiv2-dev libimage-exiftool-perl clang-format-14 dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,6 +9,7 @@
 #include "editor_model.h"
 #include "errbox.h"
 #include "help.h"
+#include "lintrope_version.h"
 #include "progress_meter.h"
 #include "quit.h"
 #include "status_line.h"
@@ -72,7 +73,7 @@ int StartLintrope(const StartupSteps& steps) {
 int RunLintrope(int argc, char** argv) {
     Application app(argc, argv);
     QApplication::setApplicationName("Lintrope");
-    QApplication::setApplicationVersion(LINTROPE_VERSION);
+    QApplication::setApplicationVersion(LintropeVersion);
     QApplication::setFont(CommonFont());
     return StartLintrope({AllocatePairTable, {}});
 }

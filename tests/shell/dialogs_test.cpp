@@ -64,8 +64,8 @@ TEST_F(ShellTest, QuitQuestionModalResults) {
         return [k, m] {
             QTest::keyClick(QuitForm, k, m);
             // Alt+letter presses its button with a short animation.
-            QTest::qWaitFor([] { return !QuitForm->isVisible(); }, 500);
-            if (QuitForm->isVisible()) QuitForm->reject();  // the key did not answer
+            if (!QTest::qWaitFor([] { return !QuitForm->isVisible(); }, 500))
+                QuitForm->reject();  // the key did not answer
         };
     };
     const Case cases[] = {{[] { QuitForm->yes->click(); }, ResultYes},

@@ -7,13 +7,13 @@ docs=$1
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-for page in "$docs"/man/man1/*.1; do
+for page in "$docs"/man/*.1; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"
 done
 for name in lintrope lintrope-warp lintrope-morph lintrope-template lintrope-template-check \
             lintrope-template-faces; do
-  [ -f "$docs/man/man1/$name.1" ] || fail "no page $name.1"
+  [ -f "$docs/man/$name.1" ] || fail "no page $name.1"
 done
 
 [ -f /usr/share/bash-completion/bash_completion ] && source /usr/share/bash-completion/bash_completion

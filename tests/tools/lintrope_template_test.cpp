@@ -410,7 +410,9 @@ TEST_F(TemplateTool, PreviewFitsThePictureWithinTheViews) {
         ASSERT_EQ(LoadPictureFile(Path("small.bmp"), got).status, BitmapStatus::Ok);
         EXPECT_EQ(got.size(), c.preview);
         EXPECT_EQ(got.pixel(got.width() / 2, got.height() - 1), qRgb(40, 90, 160));
-        if (c.picture == c.preview) EXPECT_EQ(got, picture);
+        if (c.picture == c.preview) {
+            EXPECT_EQ(got, picture);
+        }
     }
     const Outcome bad = RunTool({"preview", Path("missing.png"), Path("small.bmp")});
     EXPECT_EQ(bad.exitCode, 2);

@@ -1,5 +1,5 @@
 // Writes the manual pages and the shell completions of Lintrope's programs, made from
-// their command tables, into a folder: man/man1/*.1, completions/bash/PROGRAM and
+// their command tables, into a folder: man/*.1, completions/bash/PROGRAM and
 // completions/zsh/_lintrope. Run at build time.
 
 #include <QCoreApplication>
@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QString out = QFile::decodeName(argv[1]);
-    bool ok = Write(out + "/man/man1/lintrope.1", WindowManPage());
+    bool ok = Write(out + "/man/lintrope.1", WindowManPage());
     for (const CommandDef& command : Commands())
-        ok = Write(out + "/man/man1/" + ManPageName(command), ManPage(command)) && ok;
+        ok = Write(out + "/man/" + ManPageName(command), ManPage(command)) && ok;
     const QString bash = BashCompletion();
     for (const char* program : {"lintrope-warp", "lintrope-morph", "lintrope-template"})
         ok = Write(out + "/completions/bash/" + program, bash) && ok;
