@@ -89,10 +89,9 @@ void BM_GuideShow(benchmark::State& state) {
 // 500,000 short lines of text, 5,000 lines of 1638-point letters, and 8 MB of ordinary
 // words, plain and rich. Those too long for the view show their start.
 constexpr qint64 GuideLimit = 8 * 1024 * 1024;
-const char* const HostileNames[] = {"nul_8mb",         "dev_zero",       "one_char_runs",
-                                    "empty_lines_1mb", "empty_pars",     "line_breaks",
-                                    "short_lines",     "huge_letters",   "words_8mb_plain",
-                                    "words_8mb_rich"};
+const char* const HostileNames[] = {
+    "nul_8mb",     "dev_zero",    "one_char_runs", "empty_lines_1mb", "empty_pars",
+    "line_breaks", "short_lines", "huge_letters",  "words_8mb_plain", "words_8mb_rich"};
 constexpr int HostileCount = 10;
 
 QByteArray Repeated(QByteArray bytes, const QByteArray& unit, qsizetype size, const char* end) {
@@ -103,9 +102,9 @@ QByteArray Repeated(QByteArray bytes, const QByteArray& unit, qsizetype size, co
 
 // Ordinary prose: words of a few letters, a paragraph every hundred words.
 QByteArray Words(qsizetype size, const QByteArray& paragraph) {
-    static const char* const Vocabulary[] = {"the",    "warp",  "moves", "each", "pixel",
-                                             "of",     "target", "from", "a",    "place",
-                                             "source", "line",  "pairs", "give", "drawn"};
+    static const char* const Vocabulary[] = {"the",    "warp",   "moves", "each", "pixel",
+                                             "of",     "target", "from",  "a",    "place",
+                                             "source", "line",   "pairs", "give", "drawn"};
     QByteArray bytes;
     bytes.reserve(size + 16);
     for (unsigned i = 1; bytes.size() < size; ++i) {
@@ -119,19 +118,27 @@ QByteArray Words(qsizetype size, const QByteArray& paragraph) {
 QByteArray Hostile(int shape) {
     const QByteArray rtf = "{\\rtf1\\ansi ";
     switch (shape) {
-        case 0: return QByteArray(GuideLimit, '\0');
+        case 0:
+            return QByteArray(GuideLimit, '\0');
         case 2: {
             QByteArray runs = rtf;
             for (int i = 0; i < 400000; ++i) runs += i % 2 ? "{\\b a}" : "{\\i b}";
             return runs + "}";
         }
-        case 3: return QByteArray(1024 * 1024, '\n');
-        case 4: return Repeated(rtf, "\\par\n", 250000 * 5, "}");
-        case 5: return Repeated(rtf, "a\\line\n", 250000 * 8, "}");
-        case 6: return Repeated("", "word\n", 500000 * 5, "");
-        case 7: return Repeated(rtf + "\\fs3276 ", "x\\par\n", 5000 * 7, "}");
-        case 8: return Words(GuideLimit, "\n");
-        default: return rtf + Words(GuideLimit - rtf.size() - 1, "\\par\n") + "}";
+        case 3:
+            return QByteArray(1024 * 1024, '\n');
+        case 4:
+            return Repeated(rtf, "\\par\n", 250000 * 5, "}");
+        case 5:
+            return Repeated(rtf, "a\\line\n", 250000 * 8, "}");
+        case 6:
+            return Repeated("", "word\n", 500000 * 5, "");
+        case 7:
+            return Repeated(rtf + "\\fs3276 ", "x\\par\n", 5000 * 7, "}");
+        case 8:
+            return Words(GuideLimit, "\n");
+        default:
+            return rtf + Words(GuideLimit - rtf.size() - 1, "\\par\n") + "}";
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "picture_file.h"
 #include "document_state.h"
+#include "picture_file.h"
 #include "template_file.h"
 
 // Loads the bitmap at path. On success the document holds it: its name, both pictures,

@@ -68,8 +68,8 @@ FoldCheck WarpPictureInPlaceWithFolds(QImage& picture, const LinePair* pairs, in
                                       std::uint8_t* mask, const RowReport& rowDone) {
     FoldCheck check;
     InPlace(picture, area, [&](const SourceRaster& src, const TargetRaster& dst) {
-        check = WarpAndCheckFolds(pairs, pairCount, area, src, dst, params, fixBorders, mask,
-                                  rowDone);
+        check =
+            WarpAndCheckFolds(pairs, pairCount, area, src, dst, params, fixBorders, mask, rowDone);
     });
     return check;
 }

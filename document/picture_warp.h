@@ -2,7 +2,6 @@
 // Runs the field warp on pictures: reads source, writes the work area of target.
 
 #include <QImage>
-
 #include <cstdint>
 
 #include "folds.h"

@@ -40,8 +40,8 @@ FeatureLine LineAt(const FeatureLine& from, const FeatureLine& to, double t, Lin
     }
     const Vector2D d0 = from.q - from.p, d1 = to.q - to.p;
     const Vector2D centre = Between(0.5 * (from.p + from.q), 0.5 * (to.p + to.q), t);
-    const double length = Between(std::sqrt(d0.x * d0.x + d0.y * d0.y),
-                                  std::sqrt(d1.x * d1.x + d1.y * d1.y), t);
+    const double length =
+        Between(std::sqrt(d0.x * d0.x + d0.y * d0.y), std::sqrt(d1.x * d1.x + d1.y * d1.y), t);
     const double a0 = std::atan2(d0.y, d0.x);
     const double angle = a0 + t * ShorterTurn(a0, std::atan2(d1.y, d1.x));
     const Vector2D half{0.5 * length * std::cos(angle), 0.5 * length * std::sin(angle)};

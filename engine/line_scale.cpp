@@ -33,7 +33,8 @@ double ScaleWeightOffset(double a, WorkArea from, WorkArea to) {
 }
 
 bool SameAspect(WorkArea one, WorkArea other) {
-    const bool oneLarger = std::int64_t{one.width} * one.height >= std::int64_t{other.width} * other.height;
+    const bool oneLarger =
+        std::int64_t{one.width} * one.height >= std::int64_t{other.width} * other.height;
     const WorkArea big = oneLarger ? one : other, small = oneLarger ? other : one;
     // Some f has |big.width·f − small.width| ≤ 1 and |big.height·f − small.height| ≤ 1:
     // the two intervals of f overlap. Whole numbers, so no rounding enters.

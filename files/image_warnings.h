@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the picture readers and writers.
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 // Qt's warnings while one picture is read or written are not printed: the caller says
 // once what was wrong with which file. (libpng and libtiff print some of their own.)
@@ -28,4 +28,3 @@ private:
 
     QtMessageHandler previous_;
 };
-

@@ -1,7 +1,7 @@
 #include "code_page.h"
 
-#include <QStringDecoder>
 #include <QList>
+#include <QStringDecoder>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "picture_file.h"
 #include "color.h"
+#include "picture_file.h"
 
 namespace {
 std::function<std::optional<QString>(const FileDialogRequest&)>& FileHook() {

@@ -59,7 +59,8 @@ GuideShown ShowGuide(const QByteArray& bytes, QTextEdit& view) {
     // No text holds a NUL: a file of them is binary data, not a guide to show.
     if (bytes.contains('\0')) return GuideShown::NotText;
     QString text = DecodePlainText(bytes);
-    const qsizetype fits = FittingLength(text, QFontInfo(view.document()->defaultFont()).pixelSize());
+    const qsizetype fits =
+        FittingLength(text, QFontInfo(view.document()->defaultFont()).pixelSize());
     cut = fits < text.size();
     if (cut) text.truncate(fits);
     view.setPlainText(BreakLongLines(BreakLongWords(text)));

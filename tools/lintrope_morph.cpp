@@ -73,7 +73,9 @@ Refusal Run(CommandLine& line) {
     const int rows = job.area.height;
     run.picture = first.size();
     ShowProgress(run, 2 * rows);
-    const auto copied = [&](const PlannedFrame& f) { return opt.exactEnds && (f.t == 0 || f.t == 1); };
+    const auto copied = [&](const PlannedFrame& f) {
+        return opt.exactEnds && (f.t == 0 || f.t == 1);
+    };
     std::vector<LinePair> fromTargets;
     const auto check = [&](const PlannedFrame& frame, const std::vector<LinePair>& moment,
                            bool& anySingular) {
@@ -85,8 +87,9 @@ Refusal Run(CommandLine& line) {
         anySingular = anySingular || scan0.anySingular || scan1.anySingular;
         if (!scan0.anyUsable) return QString(MsgAllSingular);
         if (!scan1.anyUsable)
-            return QString("All pairs are singular on the second picture's side: its lines "
-                           "(the template's target lines) have no length.");
+            return QString(
+                "All pairs are singular on the second picture's side: its lines "
+                "(the template's target lines) have no length.");
         return QString();
     };
     const auto render = [&](const PlannedFrame& frame, const std::vector<LinePair>& moment,

@@ -52,8 +52,8 @@ Refusal Run(CommandLine& line) {
         const int count = static_cast<int>(moment.size());
         const RowReport rows = [&bar](int row) { bar.Row(row); };
         if (opt.foldMask.isEmpty()) {
-            WarpPictureInPlace(picture, moment.data(), count, job.area, job.params,
-                               job.fixBorders, rows);
+            WarpPictureInPlace(picture, moment.data(), count, job.area, job.params, job.fixBorders,
+                               rows);
             return picture;
         }
         // Where this warp folds, from the positions it samples at, in the same pass.

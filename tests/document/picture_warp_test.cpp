@@ -64,8 +64,8 @@ TEST(WarpPictureInPlace, IsTheWarpFromASeparateSource) {
     QImage source(90, 70, QImage::Format_RGB32);
     for (int y = 0; y < 70; ++y)
         for (int x = 0; x < 90; ++x)
-            source.setPixel(x, y, (x + y) % 7 == 0 ? qRgb(255, 255, 255)
-                                                   : qRgb(x * 3, y * 3, (x * y) & 0xFF));
+            source.setPixel(
+                x, y, (x + y) % 7 == 0 ? qRgb(255, 255, 255) : qRgb(x * 3, y * 3, (x * y) & 0xFF));
     const std::vector<LinePair> pairs = {{FeatureLine(0, ViewId::None, {5, 5}, {30, 20}, 0, 0),
                                           FeatureLine(0, ViewId::None, {8, 4}, {33, 25}, 0, 0)},
                                          {FeatureLine(1, ViewId::None, {60, 2}, {61, 60}, 0, 0),

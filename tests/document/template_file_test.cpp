@@ -4,13 +4,12 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <bit>
 #include <cmath>
 #include <csignal>
 #include <thread>
-
-#include <QFile>
-#include <QTemporaryDir>
 
 #include "bmp_builder.h"
 #include "full_disk.h"

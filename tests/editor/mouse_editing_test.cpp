@@ -363,7 +363,8 @@ TEST_F(Editing, AReleaseThatNeverArrivedEndsThePress) {
     Move(target, {40, 50}, Qt::LeftButton);
     Move(target, {45, 55});
     EXPECT_FALSE(DragState.ButtonDown);
-    EXPECT_EQ(PairTable[0].target.q, (Vector2D{40, 50})) << "the end point stays where it was let go";
+    EXPECT_EQ(PairTable[0].target.q, (Vector2D{40, 50}))
+        << "the end point stays where it was let go";
 }
 
 TEST_F(Editing, NothingHappensBeforeAnImageIsOpen) {

@@ -39,7 +39,8 @@ TEST(LineMoments, EndsAreExactAndStillCoordinatesStayPut) {
         const FeatureLine from = Line({coordinate(random), 1e-20}, {coordinate(random), 7.1});
         const FeatureLine to = Line({coordinate(random), 1}, {coordinate(random), 7.1});
         for (const LineMotion motion : {LineMotion::Endpoints, LineMotion::Polar}) {
-            const FeatureLine start = LineAt(from, to, 0, motion), end = LineAt(from, to, 1, motion);
+            const FeatureLine start = LineAt(from, to, 0, motion),
+                              end = LineAt(from, to, 1, motion);
             ASSERT_EQ(start.p, from.p);
             ASSERT_EQ(start.q, from.q);
             ASSERT_EQ(end.p, to.p);
@@ -62,9 +63,17 @@ TEST(LineMoments, PolarTurnsTheShorterWayAndKeepsCentreAndLength) {
         Vector2D centreAtHalf;
     } cases[] = {
         {"a quarter turn", Line({-1, 0}, {1, 0}), Line({0, -1}, {0, 1}), pi / 4, 2, {0, 0}},
-        {"across the back", Line({0, 0}, {-10, 1}), Line({0, 0}, {-10, -1}), pi,
-         std::hypot(10.0, 1.0), {-5, 0}},
-        {"reversed: half a turn forward", Line({0, 0}, {4, 0}), Line({4, 0}, {0, 0}), pi / 2, 4,
+        {"across the back",
+         Line({0, 0}, {-10, 1}),
+         Line({0, 0}, {-10, -1}),
+         pi,
+         std::hypot(10.0, 1.0),
+         {-5, 0}},
+        {"reversed: half a turn forward",
+         Line({0, 0}, {4, 0}),
+         Line({4, 0}, {0, 0}),
+         pi / 2,
+         4,
          {2, 0}},
         {"growing and moving", Line({0, 0}, {2, 0}), Line({10, 10}, {16, 10}), 0, 4, {7, 5}},
     };
@@ -106,11 +115,9 @@ TEST(Dissolve, ChannelsInIntegersAndEqualPixelsStayEqual) {
         std::uint32_t c0, c1, m, expected;
     } cases[] = {
         {0x000000, 0xFFFFFF, 32768, 0x808080},  // 127.5 rounds up
-        {0x0000FF, 0x000000, 32768, 0x000080},
-        {0x102030, 0x302010, 0, 0x102030},
-        {0x102030, 0x302010, 65536, 0x302010},
-        {0x000001, 0x000002, 16384, 0x000001},  // 1.25
-        {0x000001, 0x000002, 49152, 0x000002},  // 1.75
+        {0x0000FF, 0x000000, 32768, 0x000080}, {0x102030, 0x302010, 0, 0x102030},
+        {0x102030, 0x302010, 65536, 0x302010}, {0x000001, 0x000002, 16384, 0x000001},  // 1.25
+        {0x000001, 0x000002, 49152, 0x000002},                                         // 1.75
     };
     for (const auto& c : cases)
         EXPECT_EQ(DissolveColor(c.c0, c.c1, c.m), c.expected) << std::hex << c.c0 << " " << c.c1;

@@ -14,7 +14,8 @@ namespace {
 
 float FloatAt(const QByteArray& bytes, qsizetype at) {
     std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i) bits |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        bits |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
     return std::bit_cast<float>(bits);
 }
 
@@ -78,7 +79,8 @@ TEST(MapWriters, NamesAndSizesThatCannotBeWritten) {
     EXPECT_EQ(MapSizeProblem(MapFormat::Pfm, 100000, 10), QString());
     QTemporaryDir dir;
     QString reason;
-    EXPECT_FALSE(WriteMap(dir.filePath("big.flo"), MapFormat::Flo, 100000, 1, Rows(100000), &reason));
+    EXPECT_FALSE(
+        WriteMap(dir.filePath("big.flo"), MapFormat::Flo, 100000, 1, Rows(100000), &reason));
     EXPECT_TRUE(reason.contains("at most 99999")) << reason.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("big.flo")));
     EXPECT_FALSE(WriteMap(dir.filePath("no/dir/m.flo"), MapFormat::Flo, 2, 2, Rows(2), &reason));

@@ -22,7 +22,8 @@ QImage Pattern(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y) & 0xFF, (y * 11 + x * 3) & 0xFF, (x ^ y) & 0xFF));
+            image.setPixel(x, y,
+                           qRgb((x * 37 + y) & 0xFF, (y * 11 + x * 3) & 0xFF, (x ^ y) & 0xFF));
     return image;
 }
 
@@ -48,9 +49,9 @@ int LargestDifference(const QImage& a, const QImage& b) {
 
 // One red pixel, from a two-colour table.
 QByteArray RedGif() {
-    const unsigned char bytes[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
-                                   0xFF, 0, 0, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,
-                                   2, 2, 'D', 1, 0, ';'};
+    const unsigned char bytes[] = {'G', 'I',  'F', '8', '9', 'a', 1, 0,   1, 0, 0x80, 0,
+                                   0,   0xFF, 0,   0,   0,   0,   0, ',', 0, 0, 0,    0,
+                                   1,   0,    1,   0,   0,   2,   2, 'D', 1, 0, ';'};
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -76,7 +77,8 @@ TEST_F(PictureFile, EveryPromisedFormatRoundTrips) {
     };
     for (const auto& f : formats) {
         const QImage& picture = f.tolerance ? smooth : sharp;
-        ASSERT_TRUE(CanWritePicture(f.format)) << f.name << ": is the image formats plugin installed?";
+        ASSERT_TRUE(CanWritePicture(f.format))
+            << f.name << ": is the image formats plugin installed?";
         QString reason;
         ASSERT_TRUE(SavePicture(Path(f.name), picture, f.format, f.quality, &reason))
             << f.name << ": " << reason.toStdString();
@@ -104,12 +106,12 @@ TEST_F(PictureFile, ExtensionsPickTheWrittenFormat) {
         bool known;
         PictureFormat format;
     } cases[] = {
-        {"out.png", true, PictureFormat::Png},       {"OUT.JPG", true, PictureFormat::Jpeg},
-        {"a.b.jpeg", true, PictureFormat::Jpeg},     {"x.TiF", true, PictureFormat::Tiff},
-        {"x.tiff", true, PictureFormat::Tiff},       {"x.webp", true, PictureFormat::Webp},
-        {"x.bmp", true, PictureFormat::Bmp},         {"x.gif", false, PictureFormat::Bmp},
-        {"x", false, PictureFormat::Bmp},            {"dir.png/x", false, PictureFormat::Bmp},
-        {".png", false, PictureFormat::Bmp},         {"x.png.out", false, PictureFormat::Bmp},
+        {"out.png", true, PictureFormat::Png},   {"OUT.JPG", true, PictureFormat::Jpeg},
+        {"a.b.jpeg", true, PictureFormat::Jpeg}, {"x.TiF", true, PictureFormat::Tiff},
+        {"x.tiff", true, PictureFormat::Tiff},   {"x.webp", true, PictureFormat::Webp},
+        {"x.bmp", true, PictureFormat::Bmp},     {"x.gif", false, PictureFormat::Bmp},
+        {"x", false, PictureFormat::Bmp},        {"dir.png/x", false, PictureFormat::Bmp},
+        {".png", false, PictureFormat::Bmp},     {"x.png.out", false, PictureFormat::Bmp},
     };
     for (const auto& c : cases) {
         PictureFormat got = PictureFormat::Bmp;
@@ -178,8 +180,8 @@ QByteArray BigEndian(std::uint32_t v) {
 
 // The start of a PNG file that claims the given size.
 QByteArray PngClaiming(std::uint32_t width, std::uint32_t height) {
-    const QByteArray body = "IHDR" + BigEndian(width) + BigEndian(height) +
-                            QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray body =
+        "IHDR" + BigEndian(width) + BigEndian(height) + QByteArray("\x08\x02\x00\x00\x00", 5);
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + BigEndian(13) + body + BigEndian(Crc32(body)) +
            BigEndian(0) + "IDAT" + BigEndian(Crc32("IDAT"));
 }
@@ -225,7 +227,8 @@ TEST_F(PictureFile, RefusalsLeaveThePictureAlone) {
         QImage image = before;
         const PictureLoad load = LoadPictureFile(Path(c.name), image);
         EXPECT_EQ(load.status, c.status) << c.name;
-        EXPECT_TRUE(load.reason.contains(c.reasonHas)) << c.name << ": " << load.reason.toStdString();
+        EXPECT_TRUE(load.reason.contains(c.reasonHas))
+            << c.name << ": " << load.reason.toStdString();
         EXPECT_EQ(image, before) << c.name;
     }
     // The bitmap-only loader takes no other kind.

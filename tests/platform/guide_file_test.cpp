@@ -146,8 +146,7 @@ TEST(GuideFile, LongOrdinaryGuidesAreShownWhole) {
     QTextEdit view;
     EXPECT_EQ(ShowGuide(Repeated("", line + "\n", 20'000, "end"), view), GuideShown::Whole);
     EXPECT_EQ(view.document()->blockCount(), 20'001);
-    EXPECT_EQ(ShowGuide(Repeated("{\\rtf1\\ansi ", "{\\b Step} " + line + "\\par\n", 20'000),
-                        view),
+    EXPECT_EQ(ShowGuide(Repeated("{\\rtf1\\ansi ", "{\\b Step} " + line + "\\par\n", 20'000), view),
               GuideShown::Whole);
     EXPECT_EQ(view.document()->blockCount(), 20'001);
 }

@@ -9,12 +9,12 @@
 #include <QWindow>
 #include <deque>
 
-#include "picture_file.h"
 #include "bmp_builder.h"
 #include "document_state.h"
 #include "editor_model.h"
 #include "full_disk.h"
 #include "image_view.h"
+#include "picture_file.h"
 #include "shell_fixture.h"
 #include "status_line.h"
 #include "template_file.h"

@@ -2,11 +2,12 @@
 // record, the rules between options, and help, manual pages and completions that name
 // every option a command takes.
 
+#include "command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <QStringList>
 
-#include "command_line.h"
 #include "completion.h"
 #include "help_text.h"
 #include "manual.h"
@@ -27,12 +28,15 @@ QString Read(const char* program, const char* name, const QStringList& words, Co
 
 TEST(CommandLine, OptionsFillTheRecordAndOperandsKeepTheirBytes) {
     CommandLine line;
-    ASSERT_EQ(Read("lintrope-warp", nullptr,
-                   {"-a1.5", "--area=whole", "--lines", "polar", "--frames", "12", "--range",
-                    "2-5", "--quality", "80", "--chroma", "444", "--strip", "--threads", "3",
-                    "--max-megapixels", "50", "--", "-t.wtp", "in.png", "f_%02d.png"},
-                   line),
-              "");
+    ASSERT_EQ(
+        Read("lintrope-warp", nullptr, {"-a1.5",     "--area=whole", "--lines",  "polar",
+                                        "--frames",  "12",           "--range",  "2-5",
+                                        "--quality", "80",           "--chroma", "444",
+                                        "--strip",   "--threads",    "3",        "--max-megapixels",
+                                        "50",        "--",           "-t.wtp",   "in.png",
+                                        "f_%02d.png"},
+             line),
+        "");
     const JobOptions& o = line.opt;
     EXPECT_EQ(o.a, "1.5");
     EXPECT_TRUE(o.wholeArea);
@@ -57,31 +61,58 @@ TEST(CommandLine, RulesAndValuesAreUsageErrors) {
         QString problem;
     } cases[] = {
         {"lintrope-warp", nullptr, {"--keep-a", "a", "b", "c"}, "--keep-a is only used with --fit"},
-        {"lintrope-warp", nullptr, {"--fit", "--area", "view", "a", "b", "c"},
+        {"lintrope-warp",
+         nullptr,
+         {"--fit", "--area", "view", "a", "b", "c"},
          "--fit scales the template onto the whole picture: not with --area view"},
         {"lintrope-warp", nullptr, {"--fit", "--area", "whole", "a", "b", "c"}, ""},
-        {"lintrope-warp", nullptr, {"--hold", "2", "a", "b", "c"}, "--hold is only used with --frames"},
-        {"lintrope-warp", nullptr, {"--frames", "3", "--fold-mask", "m.png", "a", "b", "%d.png"},
+        {"lintrope-warp",
+         nullptr,
+         {"--hold", "2", "a", "b", "c"},
+         "--hold is only used with --frames"},
+        {"lintrope-warp",
+         nullptr,
+         {"--frames", "3", "--fold-mask", "m.png", "a", "b", "%d.png"},
          "--fold-mask goes with one warp: not with --frames"},
-        {"lintrope-morph", nullptr, {"--save-template", "f.wtp", "a", "b", "c", "d"},
+        {"lintrope-morph",
+         nullptr,
+         {"--save-template", "f.wtp", "a", "b", "c", "d"},
          "--save-template is only used with --faces"},
         {"lintrope-morph", nullptr, {"--faces", "a", "b", "c"}, ""},
-        {"lintrope-morph", nullptr, {"--faces", "t", "a", "b", "c"},
+        {"lintrope-morph",
+         nullptr,
+         {"--faces", "t", "a", "b", "c"},
          "expected INPUT0 INPUT1 OUTPUT, got 4 file names"},
-        {"lintrope-morph", nullptr, {"--ease", "cubic", "a", "b", "c", "d"},
+        {"lintrope-morph",
+         nullptr,
+         {"--ease", "cubic", "a", "b", "c", "d"},
          "--ease takes linear or smooth"},
         {"lintrope-template", "check", {"--threads", "1", "t.wtp"}, ""},
-        {"lintrope-template", "check", {"--fold-mask", "x.png", "t.wtp"}, "unknown option --fold-mask"},
-        {"lintrope-template", "check", {"--size", "1048576x1048576", "t.wtp"},
+        {"lintrope-template",
+         "check",
+         {"--fold-mask", "x.png", "t.wtp"},
+         "unknown option --fold-mask"},
+        {"lintrope-template",
+         "check",
+         {"--size", "1048576x1048576", "t.wtp"},
          "--size 1048576x1048576 is larger than the 268 megapixels a picture may have"},
-        {"lintrope-template", "map", {"--size", "10x10", "--fit", "t.wtp", "o.flo"},
+        {"lintrope-template",
+         "map",
+         {"--size", "10x10", "--fit", "t.wtp", "o.flo"},
          "--size gives the work area: not with --fit, which takes a picture's"},
-        {"lintrope-template", "build", {"a", "b", "c"}, "expected [TEXT|-] OUTPUT, got 3 file names"},
-        {"lintrope-template", "faces", {"--list", "--face", "2", "p.jpg"}, "--list goes not with --face"},
+        {"lintrope-template",
+         "build",
+         {"a", "b", "c"},
+         "expected [TEXT|-] OUTPUT, got 3 file names"},
+        {"lintrope-template",
+         "faces",
+         {"--list", "--face", "2", "p.jpg"},
+         "--list goes not with --face"},
     };
     for (const auto& c : cases) {
         CommandLine line;
-        EXPECT_EQ(Read(c.program, c.name, c.words, line), c.problem) << c.words.join(' ').toStdString();
+        EXPECT_EQ(Read(c.program, c.name, c.words, line), c.problem)
+            << c.words.join(' ').toStdString();
     }
 }
 
@@ -96,8 +127,8 @@ TEST(CommandLine, HelpEndsTheLineBeforeAnythingWrongAfterIt) {
 TEST(CommandTables, HelpManualAndCompletionsNameEveryOption) {
     const QString bash = BashCompletion(), zsh = ZshCompletion();
     for (const CommandDef& command : Commands()) {
-        const QString help = command.name || command.operands.size() ? HelpText(command)
-                                                                      : ProgramHelp(command);
+        const QString help =
+            command.name || command.operands.size() ? HelpText(command) : ProgramHelp(command);
         const QString page = ManPage(command);
         for (const OptionDef* option : OptionsOf(command)) {
             const QString name = OptionName(*option);

@@ -50,24 +50,26 @@ protected:
 TEST_F(ProgramRuns, FacesMakeTheTemplateThatMorphFacesUses) {
     Faces();
     if (IsSkipped() || HasFatalFailure()) return;
-    const Outcome faces = Start(LINTROPE_TEMPLATE_BIN, {"faces", Path("a.png"), Path("b.png"), Path("ab.wtp")});
+    const Outcome faces =
+        Start(LINTROPE_TEMPLATE_BIN, {"faces", Path("a.png"), Path("b.png"), Path("ab.wtp")});
     ASSERT_EQ(faces.exitCode, 0) << faces.err.toStdString();
     const Outcome dump = Start(LINTROPE_TEMPLATE_BIN, {"dump", Path("ab.wtp")});
     EXPECT_EQ(dump.out.count("\npair "), 63);
     EXPECT_TRUE(dump.out.contains("\nsize 200 250\n"));
 
-    const Outcome given = Start(LINTROPE_MORPH_BIN, {"-q", "--area", "whole", "--t", "0.5",
-                                                 Path("ab.wtp"), Path("a.png"), Path("b.png"),
-                                                 Path("given.png")});
+    const Outcome given =
+        Start(LINTROPE_MORPH_BIN, {"-q", "--area", "whole", "--t", "0.5", Path("ab.wtp"),
+                                   Path("a.png"), Path("b.png"), Path("given.png")});
     ASSERT_EQ(given.exitCode, 0) << given.err.toStdString();
-    const Outcome made = Start(LINTROPE_MORPH_BIN, {"-q", "--faces", "--save-template", Path("saved.wtp"),
-                                                "--t", "0.5", Path("a.png"), Path("b.png"),
-                                                Path("made.png")});
+    const Outcome made =
+        Start(LINTROPE_MORPH_BIN, {"-q", "--faces", "--save-template", Path("saved.wtp"), "--t",
+                                   "0.5", Path("a.png"), Path("b.png"), Path("made.png")});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     EXPECT_EQ(Bytes("made.png"), Bytes("given.png"));
     EXPECT_EQ(Bytes("saved.wtp"), Bytes("ab.wtp"));
 
-    const Outcome none = Start(LINTROPE_TEMPLATE_BIN, {"faces", Path("none.png"), Path("b.png"), Path("x.wtp")});
+    const Outcome none =
+        Start(LINTROPE_TEMPLATE_BIN, {"faces", Path("none.png"), Path("b.png"), Path("x.wtp")});
     EXPECT_EQ(none.exitCode, 2);
     EXPECT_EQ(none.err, Path("none.png") + ": no face was found.\n");
     EXPECT_FALSE(QFile::exists(Path("x.wtp")));
@@ -81,8 +83,9 @@ TEST_F(ProgramRuns, AnEasedFrameIsTheMomentOfItsEasedTime) {
     ASSERT_TRUE(SavePicture(Path("in.png"), picture, PictureFormat::Png, -1));
     QFile text(Path("t.txt"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("lintrope-template 1\nsize 60 40\npair 10 5 10 35 20 5 14 35 0x0 0\n"
-               "pair 45 5 45 35 40 8 48 30 0x0 1\n");
+    text.write(
+        "lintrope-template 1\nsize 60 40\npair 10 5 10 35 20 5 14 35 0x0 0\n"
+        "pair 45 5 45 35 40 8 48 30 0x0 1\n");
     text.close();
     ASSERT_EQ(Start(LINTROPE_TEMPLATE_BIN, {"build", Path("t.txt"), Path("t.wtp")}).exitCode, 0);
     ASSERT_EQ(Start(LINTROPE_WARP_BIN, {"-q", "--frames", "5", "--ease", "smooth", Path("t.wtp"),
@@ -90,13 +93,14 @@ TEST_F(ProgramRuns, AnEasedFrameIsTheMomentOfItsEasedTime) {
                   .exitCode,
               0);
     // Frame 1 of 5 is at t = 0.25: 3/16 − 2/64 = 0.15625.
-    ASSERT_EQ(Start(LINTROPE_WARP_BIN, {"-q", "--t", "0.15625", Path("t.wtp"), Path("in.png"),
-                                        Path("one.png")})
+    ASSERT_EQ(Start(LINTROPE_WARP_BIN,
+                    {"-q", "--t", "0.15625", Path("t.wtp"), Path("in.png"), Path("one.png")})
                   .exitCode,
               0);
     EXPECT_EQ(Bytes("f_1.png"), Bytes("one.png"));
-    const Outcome held = Start(LINTROPE_WARP_BIN, {"-q", "--frames", "3", "--hold", "2", Path("t.wtp"),
-                                              Path("in.png"), Path("h_%d.png")});
+    const Outcome held = Start(
+        LINTROPE_WARP_BIN,
+        {"-q", "--frames", "3", "--hold", "2", Path("t.wtp"), Path("in.png"), Path("h_%d.png")});
     ASSERT_EQ(held.exitCode, 0);
     EXPECT_EQ(Bytes("h_0.png"), Bytes("h_2.png"));
     EXPECT_EQ(Bytes("h_4.png"), Bytes("h_6.png"));
@@ -115,19 +119,19 @@ TEST_F(ProgramRuns, SequencesAreWrittenAsVideos) {
     text.close();
     ASSERT_EQ(Start(LINTROPE_TEMPLATE_BIN, {"build", Path("t.txt"), Path("t.wtp")}).exitCode, 0);
     for (const char* name : {"v.mp4", "v.webm", "v.gif"}) {
-        const Outcome run = Start(LINTROPE_WARP_BIN, {"-q", "--frames", "30", Path("t.wtp"),
-                                                  Path("in.png"), Path(name)});
+        const Outcome run = Start(
+            LINTROPE_WARP_BIN, {"-q", "--frames", "30", Path("t.wtp"), Path("in.png"), Path(name)});
         ASSERT_EQ(run.exitCode, 0) << name << run.err.toStdString();
         QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
-                                "-show_entries", "stream=nb_read_frames,width,height", "-of",
-                                "csv=p=0", Path(name)});
+        probe.start("ffprobe",
+                    {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                     "stream=nb_read_frames,width,height", "-of", "csv=p=0", Path(name)});
         ASSERT_TRUE(probe.waitForFinished(60000));
         const QString expected = QString(name).endsWith("gif") ? "51,31,30" : "52,32,30";
         EXPECT_EQ(QString(probe.readAllStandardOutput()).trimmed(), expected) << name;
     }
-    const Outcome range = Start(LINTROPE_WARP_BIN, {"--frames", "30", "--range", "0-9", Path("t.wtp"),
-                                                Path("in.png"), Path("r.mp4")});
+    const Outcome range = Start(LINTROPE_WARP_BIN, {"--frames", "30", "--range", "0-9",
+                                                    Path("t.wtp"), Path("in.png"), Path("r.mp4")});
     EXPECT_EQ(range.exitCode, 1);
     EXPECT_FALSE(QFile::exists(Path("r.mp4")));
 }

@@ -1,14 +1,14 @@
 // Frame plans and the frame writer, in the process: which frames a run writes, at which
 // moments and under which names, and a run that stops at the first frame it cannot save.
 
+#include "frame_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <mutex>
-
-#include "frame_writer.h"
 
 namespace {
 

@@ -34,7 +34,8 @@ QImage Picture(int seed) {
     QImage image(70, 50, QImage::Format_RGB32);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 70; ++x)
-            image.setPixel(x, y, qRgb((x * 3 + seed) & 0xFF, (y * 5 + seed * 2) & 0xFF, (x ^ y) & 0xFF));
+            image.setPixel(x, y,
+                           qRgb((x * 3 + seed) & 0xFF, (y * 5 + seed * 2) & 0xFF, (x ^ y) & 0xFF));
     return image;
 }
 
@@ -56,7 +57,8 @@ protected:
     QString Path(const QString& name) const { return dir.filePath(name); }
     QImage Load(const QString& name) const {
         QImage image;
-        EXPECT_EQ(LoadPictureFile(Path(name), image).status, BitmapStatus::Ok) << name.toStdString();
+        EXPECT_EQ(LoadPictureFile(Path(name), image).status, BitmapStatus::Ok)
+            << name.toStdString();
         return image;
     }
 };
@@ -65,10 +67,10 @@ protected:
 // the second from the target lines, both to the lines of the moment.
 TEST_F(MorphTool, AFrameDissolvesTheTwoWarps) {
     const double t = 0.3;
-    ASSERT_EQ(Morph({"-q", "--t", "0.3", Path("t.wtp"), Path("a.png"), Path("b.png"),
-                     Path("m.png")})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Morph({"-q", "--t", "0.3", Path("t.wtp"), Path("a.png"), Path("b.png"), Path("m.png")})
+            .exitCode,
+        0);
     std::vector<LinePair> moment(2), fromTargets(2);
     PairsAt(stored.pairs.data(), 2, t, LineMotion::Endpoints, moment.data());
     for (int i = 0; i < 2; ++i) fromTargets[i] = {stored.pairs[i].target, moment[i].target};
@@ -79,9 +81,9 @@ TEST_F(MorphTool, AFrameDissolvesTheTwoWarps) {
     int wrong = 0;
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 70; ++x)
-            wrong += (got.pixel(x, y) & 0xFFFFFF) !=
-                     DissolveColor(w0.pixel(x, y) & 0xFFFFFF, w1.pixel(x, y) & 0xFFFFFF,
-                                   DissolveWeight(t));
+            wrong += (got.pixel(x, y) & 0xFFFFFF) != DissolveColor(w0.pixel(x, y) & 0xFFFFFF,
+                                                                   w1.pixel(x, y) & 0xFFFFFF,
+                                                                   DissolveWeight(t));
     EXPECT_EQ(wrong, 0);
 
     // Frame k of a sequence is that moment; the ends can be the pictures themselves.
@@ -105,7 +107,8 @@ TEST_F(MorphTool, APictureWithItselfIsItsWarp) {
               0);
     QImage warped = first.copy();
     WarpPictureInPlace(warped, stored.pairs.data(), 2, {70, 50}, {0.001, 2, 0.5}, true, {});
-    for (const char* frame : {"s0.png", "s1.png", "s2.png"}) EXPECT_EQ(Load(frame), warped) << frame;
+    for (const char* frame : {"s0.png", "s1.png", "s2.png"})
+        EXPECT_EQ(Load(frame), warped) << frame;
 }
 
 TEST_F(MorphTool, PicturesOfTwoSizesAreRefused) {

@@ -286,7 +286,8 @@ TEST_F(TemplateTool, OutputsThatCannotBeWrittenLeaveTheOldFile) {
     const QByteArray text = "lintrope-template 1\nsize 40 30\npair 1 2 3 4 5 6 7 8 0x0 0\n";
     const Outcome noDir = RunTool({"build", "-", Path("no/dir/out.wtp")}, text);
     EXPECT_EQ(noDir.exitCode, 3);
-    EXPECT_EQ(noDir.err, Path("no/dir/out.wtp") + ": cannot be written: No such file or directory\n");
+    EXPECT_EQ(noDir.err,
+              Path("no/dir/out.wtp") + ": cannot be written: No such file or directory\n");
 
     ASSERT_TRUE(bmp::Write(Path("out.wtp"), "the old template"));
     const Outcome full = RunTool({"build", "-", Path("out.wtp")}, text, [](QProcess& tool) {
@@ -416,7 +417,8 @@ TEST_F(TemplateTool, PreviewFitsThePictureWithinTheViews) {
     }
     const Outcome bad = RunTool({"preview", Path("missing.png"), Path("small.bmp")});
     EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_TRUE(bad.err.startsWith(Path("missing.png") + ": No such file")) << bad.err.toStdString();
+    EXPECT_TRUE(bad.err.startsWith(Path("missing.png") + ": No such file"))
+        << bad.err.toStdString();
 }
 
 // The template of a moment: source lines kept, target lines on their way; the ends are
@@ -432,7 +434,8 @@ TEST_F(TemplateTool, LerpAndReverse) {
 
     ASSERT_EQ(RunTool({"lerp", Path("t.wtp"), "1", Path("one.wtp")}).exitCode, 0);
     EXPECT_EQ(bmp::Read(Path("one.wtp")), original);
-    ASSERT_EQ(RunTool({"lerp", "--lines", "polar", Path("t.wtp"), "0", Path("zero.wtp")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"lerp", "--lines", "polar", Path("t.wtp"), "0", Path("zero.wtp")}).exitCode,
+              0);
     TemplateData zero;
     ASSERT_EQ(ReadTemplateFileAsStored(Path("zero.wtp"), zero), TemplateStatus::Ok);
     EXPECT_EQ(zero.pairs[1].target.p, stored.pairs[1].source.p);
@@ -463,11 +466,12 @@ TEST_F(TemplateTool, LerpAndReverse) {
     for (const char* bad : {"0,5", "1.5", "nan", "x"}) {
         const Outcome run = RunTool({"lerp", Path("t.wtp"), bad, Path("bad.wtp")});
         EXPECT_EQ(run.exitCode, 1) << bad;
-        EXPECT_TRUE(run.err.startsWith("lintrope-template lerp: the moment T is a number from 0 to 1"))
+        EXPECT_TRUE(
+            run.err.startsWith("lintrope-template lerp: the moment T is a number from 0 to 1"))
             << run.err.toStdString();
     }
-    EXPECT_EQ(RunTool({"lerp", "--lines", "spiral", Path("t.wtp"), "0.5", Path("bad.wtp")}).exitCode,
-              1);
+    EXPECT_EQ(
+        RunTool({"lerp", "--lines", "spiral", Path("t.wtp"), "0.5", Path("bad.wtp")}).exitCode, 1);
     EXPECT_FALSE(QFile::exists(Path("bad.wtp")));
 }
 
@@ -777,8 +781,8 @@ TEST_F(FieldTool, ExactEndsOfAWarpSequenceIsTheInput) {
         for (int x = 0; x < 120; ++x) in.setPixel(x, y, qRgb(x * 2, y * 2, (x * y) & 0xFF));
     ASSERT_TRUE(SavePicture(Path("in.png"), in, PictureFormat::Png, -1));
     for (const bool exact : {false, true}) {
-        QStringList args = {"-q", "--frames", "3", Path("reversed.wtp"), Path("in.png"),
-                            Path("f_%d.png")};
+        QStringList args = {"-q",           "--frames",      "3", Path("reversed.wtp"),
+                            Path("in.png"), Path("f_%d.png")};
         if (exact) args.prepend("--exact-ends");
         QProcess warp;
         warp.start(LINTROPE_WARP_BIN, args);

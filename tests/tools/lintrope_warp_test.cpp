@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,20 +7,20 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QThread>
-#include <map>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <map>
 
 #include "bitmap_file.h"
+#include "bmp_builder.h"
 #include "line_scale.h"
 #include "picture_file.h"
-#include "bmp_builder.h"
 #include "picture_warp.h"
 #include "template_file.h"
 
@@ -132,7 +132,8 @@ TEST_F(WarpTool, RefusedInputsSayWhyAndWriteNothing) {
         QStringList args;
         QString message;
     } cases[] = {
-        {{Path("singular.wtp"), Path("in.bmp")}, Path("singular.wtp") + ": All pairs are singular."},
+        {{Path("singular.wtp"), Path("in.bmp")},
+         Path("singular.wtp") + ": All pairs are singular."},
         {{Path("empty.wtp"), Path("in.bmp")}, Path("empty.wtp") + ": All pairs are singular."},
         {{Path("large.wtp"), Path("in.bmp")},
          Path("large.wtp") +
@@ -193,8 +194,9 @@ TEST_F(WarpTool, NamesThatAreNotUtf8Work) {
     QProcess tool;
     tool.setWorkingDirectory(dir.path());
     // The shell hands the tool the bytes as they are; QProcess would encode them as UTF-8.
-    tool.start("/bin/sh", {"-c", "exec \"$0\" t.wtp \"$(printf 'caf\\351.bmp')\" "
-                                 "\"$(printf 'r\\351sultat.bmp')\"",
+    tool.start("/bin/sh", {"-c",
+                           "exec \"$0\" t.wtp \"$(printf 'caf\\351.bmp')\" "
+                           "\"$(printf 'r\\351sultat.bmp')\"",
                            LINTROPE_WARP_BIN});
     ASSERT_TRUE(tool.waitForFinished(60000));
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
@@ -210,7 +212,8 @@ TEST_F(WarpTool, NamesThatAreNotUtf8Work) {
     ASSERT_TRUE(out.loadFromData(file.readAll(), "BMP"));
     EXPECT_EQ(out.convertToFormat(QImage::Format_RGB32), Expected({0.001, 2, 0.5}, true));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Hidden | QDir::Files).filter(".lintrope-"),
-              QStringList()) << "no temporary file is left behind";
+              QStringList())
+        << "no temporary file is left behind";
 }
 
 // Any input format gives the pixels of the BMP of the same pixels; the output's
@@ -235,7 +238,8 @@ TEST_F(WarpTool, FormatsInAndOut) {
     };
     for (const auto& c : cases) {
         const QString out = Path(c.output);
-        const Outcome run = RunTool(c.options + QStringList{"-q", Path("t.wtp"), Path(c.input), out});
+        const Outcome run =
+            RunTool(c.options + QStringList{"-q", Path("t.wtp"), Path(c.input), out});
         ASSERT_EQ(run.exitCode, 0) << c.input << " " << run.err.toStdString();
         QImageReader reader(out);
         reader.setDecideFormatFromContent(true);
@@ -264,8 +268,8 @@ TEST_F(WarpTool, WholePicturesAndFittedTemplates) {
     ASSERT_TRUE(WriteTemplateFile(Path("whole.wtp"), whole));
 
     // --area whole warps every pixel with the template drawn at the picture's size.
-    const Outcome area = RunTool({"-q", "--area", "whole", Path("whole.wtp"), Path("photo.png"),
-                                  Path("area.png")});
+    const Outcome area =
+        RunTool({"-q", "--area", "whole", Path("whole.wtp"), Path("photo.png"), Path("area.png")});
     ASSERT_EQ(area.exitCode, 0) << area.err.toStdString();
     QImage expected = photo;
     WarpPicture(photo, expected, whole.pairs.data(), 2, {160, 120}, {0.001, 2, 0.5}, true, {});
@@ -274,14 +278,14 @@ TEST_F(WarpTool, WholePicturesAndFittedTemplates) {
     EXPECT_EQ(got, expected);
 
     // --fit with a template of the picture's own size is --area whole.
-    const Outcome same = RunTool({"-q", "--fit", Path("whole.wtp"), Path("photo.png"),
-                                  Path("same.png")});
+    const Outcome same =
+        RunTool({"-q", "--fit", Path("whole.wtp"), Path("photo.png"), Path("same.png")});
     ASSERT_EQ(same.exitCode, 0) << same.err.toStdString();
     EXPECT_EQ(bmp::Read(Path("same.png")), bmp::Read(Path("area.png")));
 
     // The 80 x 60 template fitted onto 160 x 120: pairs and a scaled by 2.
-    const Outcome fit = RunTool({"-q", "--fit", "-a", "0.5", Path("t.wtp"), Path("photo.png"),
-                                 Path("fit.png")});
+    const Outcome fit =
+        RunTool({"-q", "--fit", "-a", "0.5", Path("t.wtp"), Path("photo.png"), Path("fit.png")});
     ASSERT_EQ(fit.exitCode, 0) << fit.err.toStdString();
     TemplateData scaled = stored;
     ScalePairs(scaled.pairs.data(), 2, {80, 60}, {160, 120});
@@ -308,8 +312,7 @@ TEST_F(WarpTool, WholePicturesAndFittedTemplates) {
 
 TEST_F(WarpTool, FitRefusesOtherAspectRatiosUnlessStretched) {
     ASSERT_TRUE(SavePicture(Path("tall.png"), picture.scaled(80, 120), PictureFormat::Png, -1));
-    const Outcome refused =
-        RunTool({"--fit", Path("t.wtp"), Path("tall.png"), Path("out.png")});
+    const Outcome refused = RunTool({"--fit", Path("t.wtp"), Path("tall.png"), Path("out.png")});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_EQ(refused.err, Path("t.wtp") +
                                ": the template's 80x60 and the picture's 80x120 differ in aspect "
@@ -324,8 +327,8 @@ TEST_F(WarpTool, FitRefusesOtherAspectRatiosUnlessStretched) {
 TEST_F(WarpTool, AMomentIsTheWarpOfItsTemplate) {
     for (const QString& lines : {QString("endpoints"), QString("polar")}) {
         QProcess lerp;
-        lerp.start(LINTROPE_TEMPLATE_BIN, {"lerp", "--lines", lines, Path("t.wtp"), "0.3",
-                                           Path("moment.wtp")});
+        lerp.start(LINTROPE_TEMPLATE_BIN,
+                   {"lerp", "--lines", lines, Path("t.wtp"), "0.3", Path("moment.wtp")});
         ASSERT_TRUE(lerp.waitForFinished(60000));
         ASSERT_EQ(lerp.exitCode(), 0);
         ASSERT_EQ(RunTool({"-q", Path("moment.wtp"), Path("in.bmp"), Path("lerp.bmp")}).exitCode,
@@ -347,16 +350,16 @@ TEST_F(WarpTool, FramesAreTheirMoments) {
     const QString pattern = Path("f_%03d.bmp");
     ASSERT_EQ(RunTool({"-q", "--frames", "5", Path("t.wtp"), Path("in.bmp"), pattern}).exitCode, 0);
     QStringList written = QDir(dir.path()).entryList({"f_*.bmp"}, QDir::Files, QDir::Name);
-    EXPECT_EQ(written, (QStringList{"f_000.bmp", "f_001.bmp", "f_002.bmp", "f_003.bmp",
-                                    "f_004.bmp"}));
+    EXPECT_EQ(written,
+              (QStringList{"f_000.bmp", "f_001.bmp", "f_002.bmp", "f_003.bmp", "f_004.bmp"}));
     ASSERT_EQ(RunTool({"-q", "--t", "0.25", Path("t.wtp"), Path("in.bmp"), Path("t.bmp")}).exitCode,
               0);
     EXPECT_EQ(bmp::Read(Path("f_001.bmp")), bmp::Read(Path("t.bmp")));
     ASSERT_EQ(RunTool({"-q", Path("t.wtp"), Path("in.bmp"), Path("out.bmp")}).exitCode, 0);
     EXPECT_EQ(bmp::Read(Path("f_004.bmp")), bmp::Read(Path("out.bmp")));
 
-    ASSERT_EQ(RunTool({"-q", "--frames", "5", "--range", "2-2", "--start-number", "10",
-                       "--threads", "1", Path("t.wtp"), Path("in.bmp"), Path("g%d.bmp")})
+    ASSERT_EQ(RunTool({"-q", "--frames", "5", "--range", "2-2", "--start-number", "10", "--threads",
+                       "1", Path("t.wtp"), Path("in.bmp"), Path("g%d.bmp")})
                   .exitCode,
               0);
     EXPECT_EQ(QDir(dir.path()).entryList({"g*.bmp"}), QStringList{"g12.bmp"});
@@ -365,10 +368,10 @@ TEST_F(WarpTool, FramesAreTheirMoments) {
     // A resumed run leaves the frames that exist and writes the others.
     ASSERT_TRUE(bmp::Write(Path("f_002.bmp"), "kept"));
     ASSERT_TRUE(QFile::remove(Path("f_003.bmp")));
-    ASSERT_EQ(RunTool({"-q", "--frames", "5", "--skip-existing", Path("t.wtp"), Path("in.bmp"),
-                       pattern})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunTool({"-q", "--frames", "5", "--skip-existing", Path("t.wtp"), Path("in.bmp"), pattern})
+            .exitCode,
+        0);
     EXPECT_EQ(bmp::Read(Path("f_002.bmp")), QByteArray("kept"));
     EXPECT_TRUE(QFile::exists(Path("f_003.bmp")));
 }
@@ -382,8 +385,9 @@ TEST_F(WarpTool, ASplitSequenceIsTheWholeOne) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("split"));
     QProcess split;
     split.setWorkingDirectory(dir.path());
-    split.start("/bin/sh", {"-c", "parallel --will-cite -j 2 \"$0\" -q --frames 12 --range {} "
-                                  "t.wtp in.bmp split/w%02d.bmp ::: 0-3 4-7 8-11",
+    split.start("/bin/sh", {"-c",
+                            "parallel --will-cite -j 2 \"$0\" -q --frames 12 --range {} "
+                            "t.wtp in.bmp split/w%02d.bmp ::: 0-3 4-7 8-11",
                             LINTROPE_WARP_BIN});
     ASSERT_TRUE(split.waitForFinished(120000));
     ASSERT_EQ(split.exitCode(), 0) << split.readAllStandardError().toStdString();
@@ -391,7 +395,8 @@ TEST_F(WarpTool, ASplitSequenceIsTheWholeOne) {
     ASSERT_EQ(whole.size(), 12);
     EXPECT_EQ(QDir(dir.filePath("split")).entryList({"w*.bmp"}, QDir::Files, QDir::Name), whole);
     for (const QString& name : whole)
-        EXPECT_EQ(bmp::Read(dir.filePath("split/" + name)), bmp::Read(Path(name.toUtf8().constData())))
+        EXPECT_EQ(bmp::Read(dir.filePath("split/" + name)),
+                  bmp::Read(Path(name.toUtf8().constData())))
             << name.toStdString();
 }
 
@@ -400,13 +405,19 @@ TEST_F(WarpTool, ASplitSequenceIsTheWholeOne) {
 TEST_F(WarpTool, AStoppedRunResumes) {
     QImage large(450, 520, QImage::Format_RGB32);
     for (int y = 0; y < 520; ++y)
-        for (int x = 0; x < 450; ++x) large.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
+        for (int x = 0; x < 450; ++x)
+            large.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x + y) & 0xFF));
     ASSERT_TRUE(SaveBitmapFile(Path("large.bmp"), large));
     TemplateData view = stored;
     view.area = {450, 520};
     ASSERT_TRUE(WriteTemplateFile(Path("view.wtp"), view));
-    const QStringList args = {"-q", "--frames", "30", "--skip-existing", Path("view.wtp"),
-                              Path("large.bmp"), Path("r%02d.bmp")};
+    const QStringList args = {"-q",
+                              "--frames",
+                              "30",
+                              "--skip-existing",
+                              Path("view.wtp"),
+                              Path("large.bmp"),
+                              Path("r%02d.bmp")};
     QProcess run;
     run.start(LINTROPE_WARP_BIN, args);
     ASSERT_TRUE(run.waitForStarted());
@@ -447,9 +458,8 @@ TEST_F(WarpTool, FramesAreCheckedBeforeAnyIsWritten) {
         RunTool({"--frames", "11", Path("turn.wtp"), Path("in.bmp"), Path("h_%02d.bmp")});
     EXPECT_EQ(singular.exitCode, 2);
     EXPECT_EQ(singular.err, "frame 5 (t = 0.5): All pairs are singular.\n");
-    const Outcome range =
-        RunTool({"--frames", "11", "--range", "3-11", Path("t.wtp"), Path("in.bmp"),
-                 Path("h_%02d.bmp")});
+    const Outcome range = RunTool(
+        {"--frames", "11", "--range", "3-11", Path("t.wtp"), Path("in.bmp"), Path("h_%02d.bmp")});
     EXPECT_EQ(range.exitCode, 2);
     EXPECT_EQ(range.err, "--range 3-11: there are frames 0 to 10\n");
     EXPECT_TRUE(QDir(dir.path()).entryList({"h_*"}).isEmpty());
@@ -464,9 +474,11 @@ TEST_F(WarpTool, FramesAreCheckedBeforeAnyIsWritten) {
          "the frame pattern needs a %d or %0Nd for the frame number"},
         {{"--frames", "10", "a", "b", "%d_%d.png"}, "the frame pattern holds more than one %d"},
         {{"--frames", "1", "a", "b", "%d.png"}, "--frames takes a whole number from 2 to 1000000"},
-        {{"--frames", "10", "--t", "0.5", "a", "b", "%d.png"}, "--t gives one moment: not with --frames"},
+        {{"--frames", "10", "--t", "0.5", "a", "b", "%d.png"},
+         "--t gives one moment: not with --frames"},
         {{"--range", "1-2", "a", "b", "c"}, "--range is only used with --frames"},
-        {{"--frames", "10", "--range", "5-2", "a", "b", "%d"}, "--range takes A-B, whole numbers with A <= B"},
+        {{"--frames", "10", "--range", "5-2", "a", "b", "%d"},
+         "--range takes A-B, whole numbers with A <= B"},
     };
     for (const auto& c : usage) {
         const Outcome run = RunTool(c.args);
@@ -478,7 +490,8 @@ TEST_F(WarpTool, FramesAreCheckedBeforeAnyIsWritten) {
 TEST_F(WarpTool, OutputThatCannotBeWrittenLeavesTheOldFile) {
     const Outcome noDir = RunTool({Path("t.wtp"), Path("in.bmp"), Path("no/dir/out.bmp")});
     EXPECT_EQ(noDir.exitCode, 3);
-    EXPECT_EQ(noDir.err, Path("no/dir/out.bmp") + ": cannot be written: No such file or directory\n");
+    EXPECT_EQ(noDir.err,
+              Path("no/dir/out.bmp") + ": cannot be written: No such file or directory\n");
 
     ASSERT_TRUE(bmp::Write(Path("out.bmp"), "the old result"));
     const Outcome full = RunTool({Path("t.wtp"), Path("in.bmp"), Path("out.bmp")}, [] {

@@ -10,10 +10,10 @@ TEST(StrictNumbers, TheWholeArgumentIsOneFiniteNumber) {
         bool ok;
         double value;
     } cases[] = {
-        {"0.5", true, 0.5},  {"1", true, 1},      {"+2.5e-1", true, 0.25}, {"-0", true, -0.0},
-        {".5", true, 0.5},   {"0,5", false, 0},   {"5x", false, 0},        {" 1", false, 0},
-        {"1 ", false, 0},    {"", false, 0},      {"inf", false, 0},       {"nan", false, 0},
-        {"1e999", false, 0}, {"0x10", false, 0},  {"+-1", false, 0},       {"++1", false, 0},
+        {"0.5", true, 0.5},  {"1", true, 1},     {"+2.5e-1", true, 0.25}, {"-0", true, -0.0},
+        {".5", true, 0.5},   {"0,5", false, 0},  {"5x", false, 0},        {" 1", false, 0},
+        {"1 ", false, 0},    {"", false, 0},     {"inf", false, 0},       {"nan", false, 0},
+        {"1e999", false, 0}, {"0x10", false, 0}, {"+-1", false, 0},       {"++1", false, 0},
     };
     for (const auto& c : cases) {
         double v = -7;

@@ -21,7 +21,9 @@ ArgPath::~ArgPath() {
 }
 
 ArgPath::ArgPath(ArgPath&& other) noexcept
-    : raw_(std::move(other.raw_)), shown_(std::move(other.shown_)), fd_(std::exchange(other.fd_, -1)) {}
+    : raw_(std::move(other.raw_)),
+      shown_(std::move(other.shown_)),
+      fd_(std::exchange(other.fd_, -1)) {}
 
 ArgPath& ArgPath::operator=(ArgPath&& other) noexcept {
     if (this != &other) {

@@ -68,8 +68,8 @@ QString CountProblem(const CommandDef& command, const JobOptions& opt, std::size
 
 // One argument that starts with '-': the option it names and its value, taken from the
 // next argument when it needs one (at points past it).
-QString ReadOption(const std::vector<const OptionDef*>& options, const std::vector<QByteArray>& args,
-                   std::size_t& at, JobOptions& opt) {
+QString ReadOption(const std::vector<const OptionDef*>& options,
+                   const std::vector<QByteArray>& args, std::size_t& at, JobOptions& opt) {
     const std::string arg = args[at].toStdString();
     const bool isLong = arg[1] == '-';
     std::string name = isLong ? arg.substr(2) : arg.substr(1, 1);

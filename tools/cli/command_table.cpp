@@ -14,7 +14,8 @@ const std::vector<RuleDef> WorkAreaRules = {
 
 std::vector<RuleDef> JobRules(bool warp) {
     std::vector<RuleDef> rules = WorkAreaRules;
-    rules.push_back({RuleKind::Excludes, "--t", "--frames", "--t gives one moment: not with --frames"});
+    rules.push_back(
+        {RuleKind::Excludes, "--t", "--frames", "--t gives one moment: not with --frames"});
     for (const char* option : {"--range", "--start-number", "--skip-existing", "--fps", "--ease",
                                "--dissolve-ease", "--hold"})
         rules.push_back({RuleKind::OnlyWith, option, "--frames"});
@@ -44,7 +45,8 @@ std::vector<CommandDef> MakeCommands() {
           "[options] --frames N [frame options] TEMPLATE INPUT PATTERN|VIDEO"},
          "Warps the picture INPUT with the line pairs of the warping template TEMPLATE (*.WTP)\n"
          "and writes the result to OUTPUT.",
-         {{"TEMPLATE", ValueKind::Template}, {"INPUT", ValueKind::Picture},
+         {{"TEMPLATE", ValueKind::Template},
+          {"INPUT", ValueKind::Picture},
           {"OUTPUT", ValueKind::Picture}},
          {&WarpParameterOptions, &WorkAreaOptions, &MomentOptions, &FrameOptions,
           &MorphTimingOptions, &ExactEndsOption, &OutputPictureOptions, &InputOptions, &RunOptions,
@@ -65,8 +67,10 @@ std::vector<CommandDef> MakeCommands() {
          "its target lines on INPUT1's. At each moment t both pictures are warped toward the\n"
          "lines of that moment and dissolved: t = 1 by default, --t T for one moment, or\n"
          "--frames N for a sequence. Both pictures must have the same size.",
-         {{"TEMPLATE", ValueKind::Template, false, "--faces"}, {"INPUT0", ValueKind::Picture},
-          {"INPUT1", ValueKind::Picture}, {"OUTPUT", ValueKind::Picture}},
+         {{"TEMPLATE", ValueKind::Template, false, "--faces"},
+          {"INPUT0", ValueKind::Picture},
+          {"INPUT1", ValueKind::Picture},
+          {"OUTPUT", ValueKind::Picture}},
          {&WarpParameterOptions, &WorkAreaOptions, &MomentOptions, &FrameOptions,
           &MorphTimingOptions, &ExactEndsOption, &OutputPictureOptions, &InputOptions, &RunOptions,
           &MorphOptions, &FaceOptions, &CommonOptions},
@@ -87,7 +91,9 @@ std::vector<CommandDef> MakeCommands() {
          {},
          FileExits});
     all.push_back(
-        {"lintrope-template", "dump", "print a template as text",
+        {"lintrope-template",
+         "dump",
+         "print a template as text",
          {"[-q] TEMPLATE"},
          "Prints the warping template TEMPLATE (*.WTP) as text on standard output:\n"
          "\n"
@@ -105,7 +111,9 @@ std::vector<CommandDef> MakeCommands() {
          {},
          FileExits});
     all.push_back(
-        {"lintrope-template", "build", "write a template from its text",
+        {"lintrope-template",
+         "build",
+         "write a template from its text",
          {"[-q] [TEXT|-] OUTPUT"},
          "Writes the warping template OUTPUT (*.WTP) from its text, as dump prints it, read\n"
          "from the file TEXT, or from standard input when TEXT is - or left out:\n"
@@ -121,7 +129,9 @@ std::vector<CommandDef> MakeCommands() {
          {},
          FileExits});
     all.push_back(
-        {"lintrope-template", "scale", "carry a template onto a work area of another size",
+        {"lintrope-template",
+         "scale",
+         "carry a template onto a work area of another size",
          {"[-q] --to WxH [--stretch] TEMPLATE OUTPUT"},
          "Writes to OUTPUT the warping template TEMPLATE carried onto a work area of W x H\n"
          "pixels, as the picture it was drawn on would be resized: on each axis a coordinate\n"
@@ -137,7 +147,8 @@ std::vector<CommandDef> MakeCommands() {
          "--area whole needs -a times that factor for the same warp. scale prints the factor\n"
          "on standard error when it is not 1."});
     all.push_back(
-        {"lintrope-template", "preview",
+        {"lintrope-template",
+         "preview",
          "a copy of a photograph small enough to draw on in the window",
          {"[-q] PICTURE OUTPUT"},
          "Writes PICTURE scaled to fit within 450 x 520 pixels, its aspect ratio kept, to\n"
@@ -154,20 +165,24 @@ std::vector<CommandDef> MakeCommands() {
          {},
          FileExits});
     all.push_back(
-        {"lintrope-template", "lerp",
+        {"lintrope-template",
+         "lerp",
          "the template of one moment between its source and target lines",
          {"[-q] [--lines endpoints|polar] TEMPLATE T OUTPUT"},
          "Writes to OUTPUT the template of moment T (0 to 1): the source lines as stored, and\n"
          "target lines on their way from the source lines (T = 0) to the stored target lines\n"
          "(T = 1), which they are exactly at the two ends. Warping with it gives that moment\n"
          "of a sequence; it also opens in the window.",
-         {{"TEMPLATE", ValueKind::Template}, {"T", ValueKind::Number},
+         {{"TEMPLATE", ValueKind::Template},
+          {"T", ValueKind::Number},
           {"OUTPUT", ValueKind::Template}},
          {&LerpOptions, &CommonOptions},
          {},
          FileExits});
     all.push_back(
-        {"lintrope-template", "reverse", "swap the source and target lines",
+        {"lintrope-template",
+         "reverse",
+         "swap the source and target lines",
          {"[-q] TEMPLATE OUTPUT"},
          "Writes to OUTPUT the template with each pair's source and target lines swapped: the\n"
          "warp that undoes the lines' moves, and the second half of a morph. Colours, numbers\n"

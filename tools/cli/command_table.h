@@ -50,15 +50,15 @@ struct RuleDef {
 };
 
 struct CommandDef {
-    const char* program;  // "lintrope-warp"
-    const char* name;     // a command of lintrope-template, or nullptr for a program
-    const char* summary;  // one line, for lists and the manual's NAME
+    const char* program;                // "lintrope-warp"
+    const char* name;                   // a command of lintrope-template, or nullptr for a program
+    const char* summary;                // one line, for lists and the manual's NAME
     std::vector<const char*> synopsis;  // each form, after the program and command names
     const char* description;            // paragraphs, lines separated by \n
     std::vector<OperandDef> operands;   // the last one may repeat its predecessors' roles
     std::vector<const OptionGroup*> groups;
     std::vector<RuleDef> rules;
-    std::vector<int> exits;           // the statuses it can end with
+    std::vector<int> exits;          // the statuses it can end with
     const char* examples = nullptr;  // lines of shell
     const char* ends = nullptr;      // a last paragraph, after the options
 };

@@ -27,7 +27,8 @@ const char* const FieldArea =
 std::vector<CommandDef> FieldCommands() {
     std::vector<CommandDef> all;
     all.push_back(
-        {"lintrope-template", "map",
+        {"lintrope-template",
+         "map",
          "the source position the warp samples for every pixel, as a displacement map",
          {"[options] TEMPLATE [PICTURE] OUT.flo|OUT.pfm"},
          "Writes, for every pixel (x, y) of the work area, the source position S(x, y) that the\n"
@@ -40,7 +41,8 @@ std::vector<CommandDef> FieldCommands() {
          "\n"
          "The values are float32: about 7 significant digits, so within a few thousand pixels\n"
          "a position keeps about 1/2000 of a pixel.",
-         {{"TEMPLATE", ValueKind::Template}, {"PICTURE", ValueKind::Picture, true},
+         {{"TEMPLATE", ValueKind::Template},
+          {"PICTURE", ValueKind::Picture, true},
           {"OUT", ValueKind::Map}},
          {&MapOptions, &FieldSizeOption, &WarpParameterOptions, &WorkAreaOptions, &MomentOptions,
           &InputOptions, &RunOptions, &CommonOptions},
@@ -49,7 +51,9 @@ std::vector<CommandDef> FieldCommands() {
          "lintrope-template map --relative face.wtp photo.png flow.flo",
          FieldArea});
     all.push_back(
-        {"lintrope-template", "check", "where the warp folds over itself",
+        {"lintrope-template",
+         "check",
+         "where the warp folds over itself",
          {"[options] TEMPLATE [PICTURE]"},
          "Reports where the warp's map turns over on itself. A cell (x, y) of the work area\n"
          "spans the pixels (x, y), (x + 1, y), (x, y + 1) and (x + 1, y + 1) of the source\n"
@@ -63,14 +67,15 @@ std::vector<CommandDef> FieldCommands() {
          "of the folded cells, the pair that weighs most at the worst cell (its number as\n"
          "stored), and, when a larger a undoes folds, what a x 10 and a x 100 give.",
          {{"TEMPLATE", ValueKind::Template}, {"PICTURE", ValueKind::Picture, true}},
-         {&CheckOptions, &FieldSizeOption, &WarpParameterOptions, &WorkAreaOptions,
-          &MomentOptions, &InputOptions, &RunOptions, &CommonOptions},
+         {&CheckOptions, &FieldSizeOption, &WarpParameterOptions, &WorkAreaOptions, &MomentOptions,
+          &InputOptions, &RunOptions, &CommonOptions},
          FieldRules(),
          {0, 1, 2, 3, 4},
          "lintrope-template check -a 0.001 mouth.wtp face.png --mask mask.png",
          FieldArea});
     all.push_back(
-        {"lintrope-template", "faces",
+        {"lintrope-template",
+         "faces",
          "line pairs from the faces in two pictures",
          {"[options] PICTURE0 PICTURE1 OUTPUT.wtp", "--list [options] PICTURE"},
          "Finds the 68 standard landmarks of a face in each picture and writes a template\n"
@@ -82,7 +87,8 @@ std::vector<CommandDef> FieldCommands() {
          "\n"
          "Where a picture holds several faces, the largest is used and standard error says\n"
          "how many were found; --face K chooses another.",
-         {{"PICTURE0", ValueKind::Picture}, {"PICTURE1", ValueKind::Picture, true},
+         {{"PICTURE0", ValueKind::Picture},
+          {"PICTURE1", ValueKind::Picture, true},
           {"OUTPUT", ValueKind::Template, true}},
          {&FaceOptions, &FaceListOption, &InputOptions, &CommonOptions},
          {{RuleKind::Excludes, "--list", "--with-frame"}, {RuleKind::Excludes, "--list", "--face"}},
@@ -114,12 +120,18 @@ QString CommandTitle(const CommandDef& command) {
 
 const char* ExitMeaning(int status) {
     switch (status) {
-        case 0: return "done";
-        case 1: return "usage error";
-        case 2: return "input refused";
-        case 3: return "output not written";
-        case 4: return "the map folds, or has cells with no position";
-        default: return "";
+        case 0:
+            return "done";
+        case 1:
+            return "usage error";
+        case 2:
+            return "input refused";
+        case 3:
+            return "output not written";
+        case 4:
+            return "the map folds, or has cells with no position";
+        default:
+            return "";
     }
 }
 

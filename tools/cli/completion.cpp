@@ -9,10 +9,14 @@ namespace {
 // The bash glob of a file kind; empty for any file.
 QString Glob(ValueKind kind) {
     switch (kind) {
-        case ValueKind::Template: return "wtp";
-        case ValueKind::Picture: return "bmp|png|jpg|jpeg|tif|tiff|webp|gif|mp4|webm";
-        case ValueKind::Map: return "flo|pfm";
-        default: return {};
+        case ValueKind::Template:
+            return "wtp";
+        case ValueKind::Picture:
+            return "bmp|png|jpg|jpeg|tif|tiff|webp|gif|mp4|webm";
+        case ValueKind::Map:
+            return "flo|pfm";
+        default:
+            return {};
     }
 }
 
@@ -49,9 +53,8 @@ QString BashFunction(const CommandDef& command, int firstWord) {
     }
     QString operands;
     for (std::size_t i = 0; i < command.operands.size(); ++i)
-        operands += QString("        %1) %2 ;;\n")
-                        .arg(i)
-                        .arg(BashValue(command.operands[i].kind, nullptr));
+        operands +=
+            QString("        %1) %2 ;;\n").arg(i).arg(BashValue(command.operands[i].kind, nullptr));
     return QString(
                "%1() {\n"
                "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
@@ -79,7 +82,10 @@ QString BashFunction(const CommandDef& command, int firstWord) {
 
 QString Zsh(const QString& text) {
     QString out = text.section('\n', 0, 0);
-    return out.replace('\\', "\\\\").replace('\'', "'\\''").replace('[', '(').replace(']', ')')
+    return out.replace('\\', "\\\\")
+        .replace('\'', "'\\''")
+        .replace('[', '(')
+        .replace(']', ')')
         .replace(':', ';');
 }
 
@@ -97,15 +103,15 @@ QString ZshSpecs(const CommandDef& command) {
         if (option->shortName) names << QString("-") + option->shortName;
         if (option->longName)
             names << QString("--") + option->longName + (option->valueName ? "=" : "");
-        const QString value =
-            option->valueName ? QString(":%1:%2").arg(Zsh(option->valueName),
-                                                      ZshAction(option->kind, option->choices))
-                              : QString();
+        const QString value = option->valueName
+                                  ? QString(":%1:%2").arg(Zsh(option->valueName),
+                                                          ZshAction(option->kind, option->choices))
+                                  : QString();
         const QString help = Zsh(option->help);
-        const QString spec = names.size() == 1
-                                 ? QString("'%1[%2]%3'").arg(names.front(), help, value)
-                                 : QString("'(%1)'{%2}'[%3]%4'")
-                                       .arg(names.join(' ').remove('='), names.join(','), help, value);
+        const QString spec =
+            names.size() == 1 ? QString("'%1[%2]%3'").arg(names.front(), help, value)
+                              : QString("'(%1)'{%2}'[%3]%4'")
+                                    .arg(names.join(' ').remove('='), names.join(','), help, value);
         specs += "        " + spec + " \\\n";
     }
     for (std::size_t i = 0; i < command.operands.size(); ++i) {
@@ -134,22 +140,24 @@ QString BashCompletion() {
         if (!command.name && !command.operands.empty()) script += BashFunction(command, 1);
         if (command.name) script += BashFunction(command, 2);
     }
-    script += QString(
-                  "_lintrope_template() {\n"
-                  "    if ((COMP_CWORD == 1)); then\n"
-                  "        COMPREPLY=($(compgen -W '%1 help --help --version' -- "
-                  "\"${COMP_WORDS[1]}\"))\n"
-                  "        return\n"
-                  "    fi\n"
-                  "    case ${COMP_WORDS[1]} in\n"
-                  "        %2) \"_lintrope_template_${COMP_WORDS[1]}\" ;;\n"
-                  "        help) COMPREPLY=($(compgen -W '%1' -- \"${COMP_WORDS[COMP_CWORD]}\")) ;;\n"
-                  "    esac\n"
-                  "}\n")
-                  .arg(subcommands.join(' '), subcommands.join('|'));
-    script += "complete -F _lintrope_warp lintrope-warp\n"
-              "complete -F _lintrope_morph lintrope-morph\n"
-              "complete -F _lintrope_template lintrope-template\n";
+    script +=
+        QString(
+            "_lintrope_template() {\n"
+            "    if ((COMP_CWORD == 1)); then\n"
+            "        COMPREPLY=($(compgen -W '%1 help --help --version' -- "
+            "\"${COMP_WORDS[1]}\"))\n"
+            "        return\n"
+            "    fi\n"
+            "    case ${COMP_WORDS[1]} in\n"
+            "        %2) \"_lintrope_template_${COMP_WORDS[1]}\" ;;\n"
+            "        help) COMPREPLY=($(compgen -W '%1' -- \"${COMP_WORDS[COMP_CWORD]}\")) ;;\n"
+            "    esac\n"
+            "}\n")
+            .arg(subcommands.join(' '), subcommands.join('|'));
+    script +=
+        "complete -F _lintrope_warp lintrope-warp\n"
+        "complete -F _lintrope_morph lintrope-morph\n"
+        "complete -F _lintrope_template lintrope-template\n";
     return script;
 }
 

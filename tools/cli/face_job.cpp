@@ -12,8 +12,8 @@ namespace {
 
 Refusal LoadModel(const JobOptions& opt, FaceModel& model) {
     if (!FaceSupportBuilt()) return Refuse(ExitRefused, {}, MsgNoFaceSupport);
-    const QString path = opt.model.isEmpty() ? QString(DefaultFaceModelPath)
-                                             : QFile::decodeName(opt.model);
+    const QString path =
+        opt.model.isEmpty() ? QString(DefaultFaceModelPath) : QFile::decodeName(opt.model);
     if (model.Load(path)) return {};
     return Refuse(ExitRefused, {}, model.Error());
 }
@@ -28,8 +28,8 @@ Refusal SearchPicture(const QByteArray& name, const JobOptions& opt, const FaceM
     return {};
 }
 
-Refusal FaceOf(const QByteArray& name, const JobOptions& opt, const FaceModel& model,
-               QSize& size, FaceLandmarks& landmarks) {
+Refusal FaceOf(const QByteArray& name, const JobOptions& opt, const FaceModel& model, QSize& size,
+               FaceLandmarks& landmarks) {
     QImage picture;
     FaceSearch search;
     if (Refusal refused = SearchPicture(name, opt, model, picture, search); refused.Refused())
@@ -38,7 +38,9 @@ Refusal FaceOf(const QByteArray& name, const JobOptions& opt, const FaceModel& m
     const FaceChoice choice = ChooseFace(search.faces, static_cast<int>(opt.face));
     if (!choice.face) return Refuse(ExitRefused, shown, choice.error);
     if (search.faces.size() > 1 && !opt.quiet)
-        Say(QString("%1: %2 faces found; using %3").arg(shown).arg(search.faces.size())
+        Say(QString("%1: %2 faces found; using %3")
+                .arg(shown)
+                .arg(search.faces.size())
                 .arg(opt.face ? QString("face %1 from the left").arg(opt.face)
                               : QString("the largest (--face K chooses another)")));
     if (choice.face->clampedLandmarks > 0 && !opt.quiet)
@@ -85,8 +87,9 @@ Refusal WriteFaceTemplate(CommandLine& line) {
 
 Refusal ListFaces(CommandLine& line) {
     if (line.operands.size() != 1)
-        return Refuse(ExitUsage, {},
-                      QString("--list takes one PICTURE, got %1 file names").arg(line.operands.size()));
+        return Refuse(
+            ExitUsage, {},
+            QString("--list takes one PICTURE, got %1 file names").arg(line.operands.size()));
     FaceModel model;
     if (Refusal refused = LoadModel(line.opt, model); refused.Refused()) return refused;
     QImage picture;

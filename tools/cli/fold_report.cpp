@@ -14,7 +14,8 @@ QStringList FoldLines(const FoldCheck& check, double a, const FoldsAt& foldsAt) 
     if (f.minX >= 0)
         lines << QString("smallest J %1 at %2 %3").arg(f.minJ, 0, 'g', 6).arg(f.minX).arg(f.minY);
     if (f.folded)
-        lines << QString("folded box %1 %2 %3 %4").arg(f.left).arg(f.top).arg(f.right).arg(f.bottom);
+        lines
+            << QString("folded box %1 %2 %3 %4").arg(f.left).arg(f.top).arg(f.right).arg(f.bottom);
     if (f.minX >= 0 && check.worst.index >= 0)
         lines << QString("heaviest pair at the worst cell: number %1 (pair %2 of the file%3)")
                      .arg(check.worst.number)

@@ -51,6 +51,7 @@ int DigitsOf(long long number) {
 
 QByteArray FrameName(const FramePattern& pattern, long long number) {
     QByteArray digits = QByteArray::number(number);
-    if (digits.size() < pattern.width) digits.prepend(QByteArray(pattern.width - digits.size(), '0'));
+    if (digits.size() < pattern.width)
+        digits.prepend(QByteArray(pattern.width - digits.size(), '0'));
     return pattern.before + digits + pattern.after;
 }

@@ -8,17 +8,17 @@
 #include "job_options.h"
 
 struct PlannedFrame {
-    long long index = 0;     // the frame's place in the output, holds counted
-    long long k = 0;         // the moment's frame number, 0 .. N - 1
-    double t = 1;            // the lines' moment
-    double dissolveT = 1;    // the dissolve's moment (a morph's)
-    QByteArray name;         // the file
+    long long index = 0;   // the frame's place in the output, holds counted
+    long long k = 0;       // the moment's frame number, 0 .. N - 1
+    double t = 1;          // the lines' moment
+    double dissolveT = 1;  // the dissolve's moment (a morph's)
+    QByteArray name;       // the file
 };
 
 struct FramePlan {
-    bool sequence = false;   // --frames: else one moment, to OUTPUT
-    bool video = false;      // one file for all the frames
-    long long count = 1;     // frames in the output, holds counted
+    bool sequence = false;          // --frames: else one moment, to OUTPUT
+    bool video = false;             // one file for all the frames
+    long long count = 1;            // frames in the output, holds counted
     long long first = 0, last = 0;  // the indices this run writes
 };
 

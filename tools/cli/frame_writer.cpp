@@ -54,7 +54,8 @@ Refusal WriteFrames(const FrameJob& job, ProgressBar& bar, bool& anySingular) {
             QString label = QString("Frame %1/%2").arg(i + 1).arg(plan.count);
             if (done > 0) {
                 const double each =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                        .count() /
                     double(done);
                 label += " (" + Remaining(each * double(plan.last - i + 1)) + " left)";
             }
@@ -67,8 +68,9 @@ Refusal WriteFrames(const FrameJob& job, ProgressBar& bar, bool& anySingular) {
         if (pending.valid())
             if (Refusal refused = pending.get(); refused.Refused()) return refused;
         if (!plan.sequence) bar.Stage("Writing");
-        pending = std::async(std::launch::async,
-                             [&job, frame, picture = std::move(picture)] { return job.save(frame, picture); });
+        pending = std::async(std::launch::async, [&job, frame, picture = std::move(picture)] {
+            return job.save(frame, picture);
+        });
     }
     if (pending.valid())
         if (Refusal refused = pending.get(); refused.Refused()) return refused;

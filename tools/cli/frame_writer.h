@@ -16,9 +16,8 @@
 #include "template_file.h"
 
 // Whether the pairs of a frame can be warped: empty when they can, else why not.
-using FrameCheck =
-    std::function<QString(const PlannedFrame& frame, const std::vector<LinePair>& moment,
-                          bool& anySingular)>;
+using FrameCheck = std::function<QString(const PlannedFrame& frame,
+                                         const std::vector<LinePair>& moment, bool& anySingular)>;
 // The picture of a frame, from the pairs of its moment; rows go to the bar.
 using FrameRender = std::function<QImage(const PlannedFrame& frame,
                                          const std::vector<LinePair>& moment, ProgressBar& bar)>;
@@ -28,9 +27,9 @@ using FrameSaver = std::function<Refusal(const PlannedFrame& frame, const QImage
 struct FrameJob {
     const JobOptions* opt = nullptr;
     FramePlan plan;
-    QByteArray output;            // OUTPUT as given: a file, a pattern or a video
+    QByteArray output;  // OUTPUT as given: a file, a pattern or a video
     const TemplateData* stored = nullptr;
-    QString templateName;         // what a refusal of one moment's pairs is about
+    QString templateName;  // what a refusal of one moment's pairs is about
     FrameCheck check;
     FrameRender render;
     FrameSaver save;

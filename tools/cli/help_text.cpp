@@ -35,7 +35,8 @@ QString OptionLines(const OptionDef& option) {
 
 QString ExitLine(const CommandDef& command) {
     QStringList parts;
-    for (const int status : command.exits) parts << QString("%1 %2").arg(status).arg(ExitMeaning(status));
+    for (const int status : command.exits)
+        parts << QString("%1 %2").arg(status).arg(ExitMeaning(status));
     return "Exit status: " + parts.join(", ") + ".";
 }
 

@@ -69,8 +69,7 @@ void ShowProgress(JobRun& run, int rowsPerFrame) {
 Refusal WriteJob(JobRun& run, const FrameCheck& check, const FrameRender& render,
                  const std::function<Refusal()>& after) {
     const JobOptions& opt = run.line->opt;
-    const QByteArray firstName =
-        PlanFrame(opt, run.plan, run.output, run.plan.first).name;
+    const QByteArray firstName = PlanFrame(opt, run.plan, run.output, run.plan.first).name;
     if (Refusal refused = CheckOutputPlace(firstName); refused.Refused()) return refused;
     FrameJob frames;
     frames.opt = &opt;

@@ -189,16 +189,15 @@ const OptionGroup OutputPictureOptions = {
          [](JobOptions& o, std::string_view) { return (o.strip = true, QString()); }},
     }};
 
-const OptionGroup InputOptions = {
-    "Inputs",
-    {
-        {0, "max-megapixels", "N", ValueKind::Number, nullptr,
-         "refuse pictures larger than N megapixels (default 268)",
-         [](JobOptions& o, std::string_view v) {
-             return WholeNumber(v, 1, DefaultMaxPixels / 1000000, o.maxMegapixels,
-                                "--max-megapixels");
-         }},
-    }};
+const OptionGroup InputOptions = {"Inputs",
+                                  {
+                                      {0, "max-megapixels", "N", ValueKind::Number, nullptr,
+                                       "refuse pictures larger than N megapixels (default 268)",
+                                       [](JobOptions& o, std::string_view v) {
+                                           return WholeNumber(v, 1, DefaultMaxPixels / 1000000,
+                                                              o.maxMegapixels, "--max-megapixels");
+                                       }},
+                                  }};
 
 const OptionGroup RunOptions = {
     "The run",

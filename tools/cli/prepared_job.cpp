@@ -76,8 +76,9 @@ Refusal PrepareJob(const JobOptions& opt, const QString& templateName, const QBy
         QString why = TemplateMessage(status);
         TemplateData any;
         if (DecodeTemplateAnySize(bytes, any) == TemplateStatus::Ok)
-            why += QString("\nIt was drawn on %1 and the work area is %2; --fit scales it onto "
-                           "the whole picture.")
+            why += QString(
+                       "\nIt was drawn on %1 and the work area is %2; --fit scales it onto "
+                       "the whole picture.")
                        .arg(SizeText(any.area), SizeText(area));
         return Refuse(ExitRefused, templateName, why);
     }

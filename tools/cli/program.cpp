@@ -36,8 +36,8 @@ int RunCommand(const CommandDef& command, const std::vector<QByteArray>& args,
     CommandLine line;
     const QString problem = ReadCommandLine(command, args, line);
     if (line.opt.help) return Print(HelpText(command));
-    if (line.opt.version) return Print(CommandTitle(command).section(' ', 0, 0) + " " +
-                                       LINTROPE_VERSION + "\n");
+    if (line.opt.version)
+        return Print(CommandTitle(command).section(' ', 0, 0) + " " + LINTROPE_VERSION + "\n");
     if (!problem.isEmpty()) return SayUsageError(command, problem);
     SetWarpThreadLimit(ThreadsFor(line.opt.threads));
     try {

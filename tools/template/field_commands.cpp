@@ -35,8 +35,7 @@ Refusal PrepareField(CommandLine& line, bool withPicture, Field& field) {
         if (Refusal refused = LoadInput(picture, opt, image); refused.Refused()) return refused;
         size = image.size();
     }
-    if (Refusal refused = ReadTemplateBytes(templatePath, bytes); refused.Refused())
-        return refused;
+    if (Refusal refused = ReadTemplateBytes(templatePath, bytes); refused.Refused()) return refused;
     if (!withPicture && opt.Given("--size")) {
         size = {opt.sizeWidth, opt.sizeHeight};
         opt.wholeArea = true;
@@ -121,9 +120,14 @@ Refusal RunMap(CommandLine& line) {
                      for (std::size_t x = 0; x < width; ++x) {
                          const float fx = static_cast<float>(sx[x]), fy = static_cast<float>(sy[x]);
                          const bool finite = std::isfinite(fx) && std::isfinite(fy);
-                         if (!finite && firstBad < 0) firstBad = static_cast<long long>(y) * area.width + x;
-                         row[2 * x] = !finite ? std::nanf("") : opt.relative ? static_cast<float>(sx[x] - double(x)) : fx;
-                         row[2 * x + 1] = !finite ? std::nanf("") : opt.relative ? static_cast<float>(sy[x] - double(y)) : fy;
+                         if (!finite && firstBad < 0)
+                             firstBad = static_cast<long long>(y) * area.width + x;
+                         row[2 * x] = !finite        ? std::nanf("")
+                                      : opt.relative ? static_cast<float>(sx[x] - double(x))
+                                                     : fx;
+                         row[2 * x + 1] = !finite        ? std::nanf("")
+                                          : opt.relative ? static_cast<float>(sy[x] - double(y))
+                                                         : fy;
                      }
                  });
     if (firstBad >= 0 && !opt.nanOutside)

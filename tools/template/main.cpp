@@ -21,9 +21,9 @@ struct Entry {
 };
 
 constexpr Entry Runs[] = {
-    {"dump", RunDump},   {"build", RunBuild}, {"scale", RunScale},
+    {"dump", RunDump},       {"build", RunBuild}, {"scale", RunScale},
     {"preview", RunPreview}, {"lerp", RunLerp},   {"reverse", RunReverse},
-    {"map", RunMap},     {"check", RunCheck}, {"faces", RunFaces},
+    {"map", RunMap},         {"check", RunCheck}, {"faces", RunFaces},
 };
 
 int Print(const QString& text) {

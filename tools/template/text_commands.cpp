@@ -40,10 +40,12 @@ Refusal RunBuild(CommandLine& line) {
     QByteArray text;
     QString reason;
     switch (ReadBounded(fromStandardInput ? nullptr : &input, LargestText, text, &reason)) {
-        case BoundedStatus::Failed: return Refuse(ExitRefused, inputName, reason);
+        case BoundedStatus::Failed:
+            return Refuse(ExitRefused, inputName, reason);
         case BoundedStatus::TooLarge:
             return Refuse(ExitRefused, inputName, "larger than 1 MB, which no template text needs");
-        case BoundedStatus::Ok: break;
+        case BoundedStatus::Ok:
+            break;
     }
     TemplateData data;
     TextRefusal refusal;
