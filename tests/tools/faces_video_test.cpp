@@ -136,4 +136,46 @@ TEST_F(ProgramRuns, SequencesAreWrittenAsVideos) {
     EXPECT_FALSE(QFile::exists(Path("r.mp4")));
 }
 
+// A photograph keeps its camera, date, copyright and place, upright; --strip drops them;
+// - writes the picture to standard output.
+TEST_F(ProgramRuns, PhotographsKeepTheirMetadataUpright) {
+    if (QStandardPaths::findExecutable("exiftool").isEmpty()) GTEST_SKIP() << "no exiftool";
+    QImage picture(30, 20, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 100, 50));
+    ASSERT_TRUE(SavePicture(Path("cam.jpg"), picture, PictureFormat::Jpeg, 95));
+    QProcess tag;
+    tag.start("exiftool",
+              {"-q", "-overwrite_original", "-Make=Canon", "-DateTimeOriginal=2024:05:06 07:08:09",
+               "-Copyright=Jane Doe", "-Orientation#=6", Path("cam.jpg")});
+    ASSERT_TRUE(tag.waitForFinished(60000));
+    QFile text(Path("t.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("lintrope-template 1\nsize 20 30\npair 5 5 5 25 6 5 6 25 0x0 0\n");
+    text.close();
+    ASSERT_EQ(Start(LINTROPE_TEMPLATE_BIN, {"build", Path("t.txt"), Path("t.wtp")}).exitCode, 0);
+    for (const char* name : {"out.jpg", "out.png", "out.tif", "out.webp"})
+        ASSERT_EQ(
+            Start(LINTROPE_WARP_BIN, {"-q", Path("t.wtp"), Path("cam.jpg"), Path(name)}).exitCode,
+            0)
+            << name;
+    ASSERT_EQ(
+        Start(LINTROPE_WARP_BIN, {"-q", "--strip", Path("t.wtp"), Path("cam.jpg"), Path("s.jpg")})
+            .exitCode,
+        0);
+    for (const char* name : {"out.jpg", "out.png", "out.tif", "out.webp", "s.jpg"}) {
+        QProcess read;
+        read.start("exiftool", {"-s3", "-Make", "-Copyright", "-DateTimeOriginal", "-Orientation#",
+                                Path(name)});
+        ASSERT_TRUE(read.waitForFinished(60000));
+        const QString expected =
+            QString(name) == "s.jpg" ? "" : "Canon\nJane Doe\n2024:05:06 07:08:09\n1";
+        EXPECT_EQ(QString(read.readAllStandardOutput()).trimmed(), expected) << name;
+    }
+    const Outcome piped =
+        Start(LINTROPE_WARP_BIN, {"-q", "-f", "png", Path("t.wtp"), Path("cam.jpg"), "-"});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_TRUE(piped.out.startsWith("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(Start(LINTROPE_WARP_BIN, {"-q", Path("t.wtp"), Path("cam.jpg"), "-"}).exitCode, 1);
+}
+
 }  // namespace
