@@ -56,6 +56,28 @@ void InPlace(QImage& picture, WorkArea area, const Warp& warp) {
 }
 }  // namespace
 
+void ClearTopByte(QImage& picture) {
+    if (picture.format() != QImage::Format_RGB32) picture.convertTo(QImage::Format_RGB32);
+    SetTopByte(picture, QRect(), 0);
+}
+
+void SetOpaque(QImage& picture) {
+    SetTopByte(picture, QRect(), 0xFF000000u);
+}
+
+void WarpPictureBeside(const QImage& source, QImage& target, const LinePair* pairs, int pairCount,
+                       WorkArea area, const WarpParams& params, bool fixBorders,
+                       const RowReport& rowDone) {
+    const auto* bits = reinterpret_cast<const std::uint32_t*>(source.constBits());
+    const SourceRaster src{bits, source.width(), source.height(),
+                           static_cast<std::ptrdiff_t>(source.bytesPerLine() / 4)};
+    const QRect written = QRect(0, 0, area.width, area.height) & target.rect();
+    auto* out = reinterpret_cast<std::uint32_t*>(target.bits());
+    const TargetRaster dst{out, written.width(), written.height(),
+                           static_cast<std::ptrdiff_t>(target.bytesPerLine() / 4)};
+    WarpImage(pairs, pairCount, area, src, dst, params, fixBorders, rowDone);
+}
+
 void WarpPictureInPlace(QImage& picture, const LinePair* pairs, int pairCount, WorkArea area,
                         const WarpParams& params, bool fixBorders, const RowReport& rowDone) {
     InPlace(picture, area, [&](const SourceRaster& src, const TargetRaster& dst) {

@@ -19,6 +19,18 @@ void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, in
 void WarpPictureInPlace(QImage& picture, const LinePair* pairs, int pairCount, WorkArea area,
                         const WarpParams& params, bool fixBorders, const RowReport& rowDone);
 
+// Pictures whose pixels the warp reads as they are: Format_RGB32 with the top byte clear
+// (ClearTopByte), and set again for showing or saving (SetOpaque).
+void ClearTopByte(QImage& picture);
+void SetOpaque(QImage& picture);
+
+// The warp of source written straight into the work area of target, a picture of source's
+// size; both Format_RGB32, source's top byte clear (ClearTopByte). Nothing else is held:
+// the target's written pixels have their top byte clear.
+void WarpPictureBeside(const QImage& source, QImage& target, const LinePair* pairs, int pairCount,
+                       WorkArea area, const WarpParams& params, bool fixBorders,
+                       const RowReport& rowDone);
+
 // The same warp, with where it folds found from the very positions it sampled at, in the
 // same pass: mask (the work area's part within picture, FindFolds' values) and the report.
 FoldCheck WarpPictureInPlaceWithFolds(QImage& picture, const LinePair* pairs, int pairCount,

@@ -69,6 +69,9 @@ Refusal Run(CommandLine& line) {
                           .arg(input0.Shown(), SizeText(first.width(), first.height()),
                                input1.Shown(), SizeText(second.width(), second.height())));
     if (Refusal refused = Prepare(line, first, run); refused.Refused()) return refused;
+    // The warps read both pictures as they are, for the whole run.
+    ClearTopByte(first);
+    ClearTopByte(second);
     const PreparedJob& job = run.job;
     const int rows = job.area.height;
     run.picture = first.size();
@@ -94,17 +97,21 @@ Refusal Run(CommandLine& line) {
     };
     const auto render = [&](const PlannedFrame& frame, const std::vector<LinePair>& moment,
                             ProgressBar& bar) {
-        if (copied(frame)) return (frame.t == 0 ? first : second).copy();
+        if (copied(frame)) {
+            QImage end = (frame.t == 0 ? first : second).copy();
+            SetOpaque(end);
+            return end;
+        }
         const int count = static_cast<int>(moment.size());
         // The warps are made beside the pictures, not in copies of them: with both inputs
         // that is four pictures at the most.
         QImage warped0 = first.copy();
-        WarpPicture(first, warped0, moment.data(), count, job.area, job.params, job.fixBorders,
-                    [&bar](int row) { bar.Row(row); });
+        WarpPictureBeside(first, warped0, moment.data(), count, job.area, job.params,
+                          job.fixBorders, [&bar](int row) { bar.Row(row); });
         FromTargets(job.stored, moment, fromTargets);
         QImage warped1 = second.copy();
-        WarpPicture(second, warped1, fromTargets.data(), count, job.area, job.params,
-                    job.fixBorders, [&bar, rows](int row) { bar.Row(rows + row); });
+        WarpPictureBeside(second, warped1, fromTargets.data(), count, job.area, job.params,
+                          job.fixBorders, [&bar, rows](int row) { bar.Row(rows + row); });
         DissolveInto(warped0, warped1, DissolveWeight(frame.dissolveT));
         return warped0;
     };
