@@ -1,6 +1,6 @@
 #include "job_run.h"
 
-#include "video_writer.h"
+#include "video_loader.h"
 #include "warp_command.h"
 
 namespace {
@@ -27,16 +27,16 @@ FrameSaver PictureSaver(JobRun& run) {
 
 // The video of the frames, opened before the first is warped: a folder that is not
 // there is found now.
-Refusal OpenVideo(const JobRun& run, std::unique_ptr<VideoWriter>& video) {
+Refusal OpenVideo(const JobRun& run, std::unique_ptr<VideoSink>& video) {
     const QString shown = ArgPath(run.output).Shown();
-    VideoFormat format;
-    format.kind = VideoKindOfName(run.output);
-    format.width = run.picture.width();
-    format.height = run.picture.height();
-    format.fps = run.line->opt.fps;
-    format.frames = static_cast<int>(std::min<long long>(run.plan.count, 1 << 30));
+    VideoRequest request;
+    request.path = run.output;
+    request.width = run.picture.width();
+    request.height = run.picture.height();
+    request.fps = run.line->opt.fps;
+    request.frames = static_cast<int>(std::min<long long>(run.plan.count, 1 << 30));
     QString reason;
-    video = VideoWriter::Open(run.output, format, &reason);
+    video = OpenVideoSink(request, &reason);
     return video ? Refusal{} : NotWritten(shown, reason);
 }
 
@@ -81,7 +81,7 @@ Refusal WriteJob(JobRun& run, const FrameCheck& check, const FrameRender& render
     frames.render = render;
     // Up to eight megapixels a frame is saved while the next is warped.
     frames.overlapSaves = qint64{run.picture.width()} * run.picture.height() <= 8'000'000;
-    std::unique_ptr<VideoWriter> video;
+    std::unique_ptr<VideoSink> video;
     if (run.choice.kind == OutputKind::Video) {
         if (Refusal refused = OpenVideo(run, video); refused.Refused()) return refused;
         const QString shown = ArgPath(run.output).Shown();
