@@ -8,7 +8,15 @@
 
 namespace {
 
-QString Shown(std::string_view value) {
+bool ReadEase(std::string_view value, Ease& ease) {
+    if (value != "linear" && value != "smooth") return false;
+    ease = value == "smooth" ? Ease::Smooth : Ease::Linear;
+    return true;
+}
+
+}  // namespace
+
+QString ShownValue(std::string_view value) {
     return QFile::decodeName(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
 }
 
@@ -17,14 +25,6 @@ QString WholeNumber(std::string_view value, long long low, long long high, long 
     if (ReadStrictInt(value, low, high, out)) return {};
     return QString("%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high);
 }
-
-bool ReadEase(std::string_view value, Ease& ease) {
-    if (value != "linear" && value != "smooth") return false;
-    ease = value == "smooth" ? Ease::Smooth : Ease::Linear;
-    return true;
-}
-
-}  // namespace
 
 QString FillLineMotion(JobOptions& o, std::string_view v) {
     if (v != "endpoints" && v != "polar") return QString("--lines takes endpoints or polar");
@@ -79,7 +79,7 @@ const OptionGroup MomentOptions = {
          "target lines (1, the default)",
          [](JobOptions& o, std::string_view v) {
              if (!ReadStrictDouble(v, o.t) || o.t < 0 || o.t > 1)
-                 return QString("--t takes a number from 0 to 1, not '%1'").arg(Shown(v));
+                 return QString("--t takes a number from 0 to 1, not '%1'").arg(ShownValue(v));
              o.tGiven = true;
              return QString();
          }},
@@ -161,7 +161,7 @@ const OptionGroup OutputPictureOptions = {
          "write OUTPUT as bmp, png, jpg, tif or webp (default: by its\nextension; a name with "
          "no picture extension is written as BMP);\nrequired when OUTPUT is -",
          [](JobOptions& o, std::string_view v) {
-             if (!FormatNamed(Shown(v), o.format))
+             if (!FormatNamed(ShownValue(v), o.format))
                  return QString("-f takes bmp, png, jpg, jpeg, tif, tiff or webp");
              o.formatGiven = true;
              return QString();

@@ -4,6 +4,12 @@
 
 #include "command_table.h"
 
+// An option's value as messages show it.
+QString ShownValue(std::string_view value);
+// A whole number from low to high into out, or what "name" takes.
+QString WholeNumber(std::string_view value, long long low, long long high, long long& out,
+                    const char* name);
+
 // --lines, which lerp takes too.
 QString FillLineMotion(JobOptions& opt, std::string_view value);
 

@@ -8,16 +8,6 @@
 
 namespace {
 
-QString Shown(std::string_view value) {
-    return QFile::decodeName(QByteArray(value.data(), static_cast<qsizetype>(value.size())));
-}
-
-QString WholeNumber(std::string_view value, long long low, long long high, long long& out,
-                    const char* name) {
-    if (ReadStrictInt(value, low, high, out)) return {};
-    return QString("%1 takes a whole number from %2 to %3").arg(name).arg(low).arg(high);
-}
-
 // The largest side a work area given by size may have.
 constexpr int LargestSide = 1 << 20;
 
@@ -29,7 +19,7 @@ const OptionGroup ScaleOptions = {
         {0, "to", "WxH", ValueKind::Word, nullptr, "the new work area (required)",
          [](JobOptions& o, std::string_view v) {
              if (ReadStrictSize(v, 0x7fffffff, o.toWidth, o.toHeight)) return QString();
-             return "--to takes WxH, whole numbers from 1 up, not '" + Shown(v) + "'";
+             return "--to takes WxH, whole numbers from 1 up, not '" + ShownValue(v) + "'";
          }},
         {0, "stretch", nullptr, ValueKind::None, nullptr,
          "allow another aspect ratio, the axes scaled apart; without it,\nsizes that differ by "
@@ -54,7 +44,7 @@ const OptionGroup FieldSizeOption = {
              if (ReadStrictSize(v, LargestSide, o.sizeWidth, o.sizeHeight)) {
                  if (qint64{o.sizeWidth} * o.sizeHeight <= DefaultMaxPixels) return QString();
                  return QString("--size %1 is larger than the %2 megapixels a picture may have")
-                     .arg(Shown(v))
+                     .arg(ShownValue(v))
                      .arg(DefaultMaxPixels / 1000000);
              }
              return QString("--size takes WxH, whole numbers from 1 to %1").arg(LargestSide);
