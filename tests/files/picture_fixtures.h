@@ -24,7 +24,7 @@ struct JpegSpec {
     // at half precision and then its last bit: 1 + 3·63·2 scans, every one valid.
     bool manyScans = false;
     bool arithmetic = false;
-    QByteArray exif, xmp, icc;  // written as APP1 / APP1 / APP2 markers when set
+    QByteArray exif{}, xmp{}, icc{};  // written as APP1 / APP1 / APP2 markers when set
 };
 QByteArray Jpeg(const JpegSpec& spec);
 
@@ -47,11 +47,11 @@ QByteArray WebpWith(const QImage& image, const QByteArray& exif);
 
 struct TiffSpec {
     int width = 4, height = 2;
-    int samples = 3;                              // 1 (palette), 3 or 4
-    int bits = 8;                                 // 8 or 16 per sample
-    int extraSample = -1;                         // EXTRASAMPLE_* for the fourth sample
-    std::vector<std::uint16_t> data;              // samples, row by row
-    std::vector<std::uint16_t> red, green, blue;  // a colour map for palette pictures
+    int samples = 3;                                    // 1 (palette), 3 or 4
+    int bits = 8;                                       // 8 or 16 per sample
+    int extraSample = -1;                               // EXTRASAMPLE_* for the fourth sample
+    std::vector<std::uint16_t> data;                    // samples, row by row
+    std::vector<std::uint16_t> red{}, green{}, blue{};  // a colour map for palette pictures
     int orientation = 1;
     bool dngVersion = false;   // marked as a DNG
     bool cfaSubImage = false;  // a colour filter array behind the picture, as raw files have
