@@ -50,7 +50,7 @@ struct TiffSpec {
     int samples = 3;                                    // 1 (palette), 3 or 4
     int bits = 8;                                       // 8 or 16 per sample
     int extraSample = -1;                               // EXTRASAMPLE_* for the fourth sample
-    std::vector<std::uint16_t> data;                    // samples, row by row
+    std::vector<std::uint16_t> data{};                  // samples, row by row
     std::vector<std::uint16_t> red{}, green{}, blue{};  // a colour map for palette pictures
     int orientation = 1;
     bool dngVersion = false;   // marked as a DNG
