@@ -20,6 +20,7 @@ const std::vector<std::vector<std::string>> Layers = {
     {"numeric.h"},
     {"cstring_util.h", "cstring_util.cpp"},
     {"parse_real.h", "parse_real.cpp"},
+    {"strict_number.h", "strict_number.cpp"},
     {"geometry.h", "geometry.cpp"},
     {"raster.h", "raster.cpp"},
     // Weights and sampling.
