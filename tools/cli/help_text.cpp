@@ -37,7 +37,19 @@ QString ExitLine(const CommandDef& command) {
     QStringList parts;
     for (const int status : command.exits)
         parts << QString("%1 %2").arg(status).arg(ExitMeaning(status));
-    return "Exit status: " + parts.join(", ") + ".";
+    // Filled to the width of the rest of the help.
+    QString text = "Exit status:", line = text;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString part = parts[i] + (i + 1 < parts.size() ? "," : ".");
+        if (line.size() + 1 + part.size() > 86) {
+            text += "\n" + part;
+            line = part;
+        } else {
+            text += " " + part;
+            line += " " + part;
+        }
+    }
+    return text;
 }
 
 QString HelpText(const CommandDef& command) {
