@@ -522,14 +522,19 @@ TEST_F(TemplateTool, MapsOfATranslation) {
 }
 
 // The mouth of the fold fixtures: a line raised until its end nears a fixed line folds
-// the field at a small a, and a larger a smooths it; the warp's own fold mask agrees.
-TEST_F(TemplateTool, CheckFindsFoldsAndTheWarpAgrees) {
+// the field at a small a, and a larger a smooths it.
+TemplateData Mouth() {
     TemplateData mouth;
     mouth.area = {120, 100};
     mouth.pairs = {Pair({30, 20}, {30, 80}, {30, 20}, {30, 80}, 0, 0),
                    Pair({90, 20}, {90, 80}, {90, 20}, {90, 80}, 0, 1),
                    Pair({60, 60}, {90, 60}, {60, 45}, {90, 45}, 0, 7)};
-    ASSERT_TRUE(WriteTemplateFile(Path("mouth.wtp"), mouth));
+    return mouth;
+}
+
+// The warp's own fold mask agrees with the check.
+TEST_F(TemplateTool, CheckFindsFoldsAndTheWarpAgrees) {
+    ASSERT_TRUE(WriteTemplateFile(Path("mouth.wtp"), Mouth()));
     const Outcome folded = RunTool({"check", "--mask", Path("mask.png"), Path("mouth.wtp")});
     EXPECT_EQ(folded.exitCode, 4);
     const QStringList lines = QString::fromLocal8Bit(folded.out).split('\n', Qt::SkipEmptyParts);
@@ -731,12 +736,7 @@ TEST_F(FieldTool, TheHintOfALargerAIsGivenOnlyWhereItHelps) {
     EXPECT_EQ(reversed.exitCode, 4);
     EXPECT_FALSE(reversed.out.contains("a larger a")) << reversed.out.toStdString();
 
-    TemplateData mouth;
-    mouth.area = {120, 100};
-    mouth.pairs = {Pair({30, 20}, {30, 80}, {30, 20}, {30, 80}, 0, 0),
-                   Pair({90, 20}, {90, 80}, {90, 20}, {90, 80}, 0, 1),
-                   Pair({60, 60}, {90, 60}, {60, 45}, {90, 45}, 0, 7)};
-    ASSERT_TRUE(WriteTemplateFile(Path("mouth.wtp"), mouth));
+    ASSERT_TRUE(WriteTemplateFile(Path("mouth.wtp"), Mouth()));
     // At a = 0.001 ten and a hundred times a change the mouth's folds by a few cells; from
     // a = 0.1, a hundred times a undoes them.
     EXPECT_FALSE(RunTool({"check", Path("mouth.wtp")}).out.contains("a larger a"));

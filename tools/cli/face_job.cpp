@@ -52,12 +52,6 @@ Refusal FaceOf(const QByteArray& name, const JobOptions& opt, const FaceModel& m
     return {};
 }
 
-Refusal WriteTemplateTo(const QByteArray& output, const TemplateData& data) {
-    QString reason;
-    if (WriteTemplateFile(output, data, &reason)) return {};
-    return NotWritten(ArgPath(output).Shown(), reason);
-}
-
 }  // namespace
 
 Refusal MakeFaceTemplate(CommandLine& line, TemplateData& made, std::size_t first) {
@@ -74,15 +68,14 @@ Refusal MakeFaceTemplate(CommandLine& line, TemplateData& made, std::size_t firs
         return refused;
     made = FaceTemplate(landmarks0, landmarks1, size0, opt.withFrame);
     if (opt.saveTemplate.isEmpty()) return {};
-    return WriteTemplateTo(opt.saveTemplate, made);
+    return WriteTemplate(opt.saveTemplate, made);
 }
 
 Refusal WriteFaceTemplate(CommandLine& line) {
-    if (line.operands[2] == "-")
-        return Refuse(ExitUsage, {}, "the template is written to a file, not to -");
+    if (Refusal refused = TemplateOutput(line.operands[2]); refused.Refused()) return refused;
     TemplateData made;
     if (Refusal refused = MakeFaceTemplate(line, made); refused.Refused()) return refused;
-    return WriteTemplateTo(line.operands[2], made);
+    return WriteTemplate(line.operands[2], made);
 }
 
 Refusal ListFaces(CommandLine& line) {

@@ -102,3 +102,14 @@ Refusal MaskFormat(const ArgPath& output, PictureFormat& format) {
     format = named;
     return {};
 }
+
+Refusal WriteTemplate(const QByteArray& output, const TemplateData& data) {
+    QString reason;
+    if (WriteTemplateFile(output, data, &reason)) return {};
+    return NotWritten(ArgPath(output).Shown(), reason);
+}
+
+Refusal TemplateOutput(const QByteArray& output) {
+    if (output != "-") return {};
+    return Refuse(ExitUsage, {}, "the template is written to a file, not to -");
+}

@@ -8,6 +8,7 @@
 #include "job_options.h"
 #include "picture_file.h"
 #include "refusal.h"
+#include "template_file.h"
 
 // What OUTPUT is: a picture (a file, a frame pattern or -), or a video of the frames.
 enum class OutputKind { Picture, Video };
@@ -34,6 +35,12 @@ Refusal LoadInput(ArgPath& path, const JobOptions& opt, QImage& picture,
 // Writes picture at name (raw bytes; - is standard output) as the options say.
 Refusal SaveOutput(const QByteArray& name, const QImage& picture, PictureFormat format,
                    const JobOptions& opt, const PictureExtras* extras);
+
+// Writes a template at output, whole or not at all.
+Refusal WriteTemplate(const QByteArray& output, const TemplateData& data);
+
+// OUTPUT of a command that writes a template: a file, never "-".
+Refusal TemplateOutput(const QByteArray& output);
 
 // A mask or another picture written as it is (format by name, else PNG): masks are
 // lossless, so JPEG and WebP are refused for them (exit 1).

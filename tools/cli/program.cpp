@@ -18,12 +18,12 @@ int ThreadsFor(int asked) {
     return asked <= 0 ? 0 : std::min(asked, cores);
 }
 
+}  // namespace
+
 int Print(const QString& text) {
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return std::fflush(stdout) == 0 ? ExitDone : ExitNotWritten;
 }
-
-}  // namespace
 
 int SayUsageError(const CommandDef& command, const QString& what) {
     Say(CommandTitle(command) + ": " + what);

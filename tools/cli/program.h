@@ -22,5 +22,8 @@ int ProgramMain(int argc, char** argv, const char* program, const CommandRun& ru
 // Says what was wrong with a line, and the help to try; returns ExitUsage.
 int SayUsageError(const CommandDef& command, const QString& what);
 
+// Text on standard output (help, a version); ExitNotWritten when it cannot be written.
+int Print(const QString& text);
+
 // The words of argv from first on.
 std::vector<QByteArray> Words(int argc, char** argv, int first);

@@ -26,11 +26,6 @@ constexpr Entry Runs[] = {
     {"map", RunMap},         {"check", RunCheck}, {"faces", RunFaces},
 };
 
-int Print(const QString& text) {
-    std::fputs(text.toLocal8Bit().constData(), stdout);
-    return std::fflush(stdout) == 0 ? ExitDone : ExitNotWritten;
-}
-
 // lintrope-template help [COMMAND]
 int Help(const CommandDef& program, int argc, char** argv) {
     if (argc < 3) return Print(ProgramHelp(program));

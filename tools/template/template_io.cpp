@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "job_io.h"
 #include "prepared_job.h"
 
 Refusal LoadStored(ArgPath& file, QByteArray& bytes, TemplateData& stored) {
@@ -25,15 +24,4 @@ Refusal LoadFinite(ArgPath& file, TemplateData& stored) {
     if (Refusal refused = LoadStored(file, bytes, stored); refused.Refused()) return refused;
     if (AllFinite(stored.pairs)) return {};
     return Refuse(ExitRefused, file.Shown(), MsgTemplateInvalid);
-}
-
-Refusal WriteTemplate(const QByteArray& output, const TemplateData& data) {
-    QString reason;
-    if (WriteTemplateFile(output, data, &reason)) return {};
-    return NotWritten(ArgPath(output).Shown(), reason);
-}
-
-Refusal TemplateOutput(const QByteArray& output) {
-    if (output != "-") return {};
-    return Refuse(ExitUsage, {}, "the template is written to a file, not to -");
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 
 #include "arg_path.h"
+#include "job_io.h"
 #include "refusal.h"
 #include "template_file.h"
 
@@ -15,9 +16,3 @@ Refusal LoadStored(ArgPath& file, QByteArray& bytes, TemplateData& stored);
 Refusal LoadFinite(ArgPath& file, TemplateData& stored);
 
 bool AllFinite(const std::vector<LinePair>& pairs);
-
-// Writes data at output, whole or not at all.
-Refusal WriteTemplate(const QByteArray& output, const TemplateData& data);
-
-// OUTPUT of a command that writes a template: a file, never "-".
-Refusal TemplateOutput(const QByteArray& output);
