@@ -49,7 +49,9 @@ TEST(TemplateText, RefusalsNameTheirLine) {
         TextRefusal refusal;
         EXPECT_FALSE(ReadTemplateText(c.text, out, refusal)) << c.text;
         EXPECT_EQ(refusal.line, c.line) << c.text;
-        if (!c.what.empty()) EXPECT_EQ(refusal.what, c.what) << c.text;
+        if (!c.what.empty()) {
+            EXPECT_EQ(refusal.what, c.what) << c.text;
+        }
         EXPECT_EQ(out.area.width, -1) << "a refused text changed the template";
     }
 }
