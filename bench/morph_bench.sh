@@ -26,7 +26,7 @@ for n in 20 4; do
       printf "pair %g %g %g %g  %g %g %g %g  0x0000FF %d\n", x, y, x + dx, y + dy,
              x + rand() * 30 - 15, y + rand() * 30 - 15, x + dx + rand() * 30 - 15, y + dy + rand() * 30 - 15, i
     } }' > "$work/t$n.txt"
-  "$tools/lintrope-template" build -q "$work/t$n.txt" "$work/t$n.wtp"
+  "$tools/template/lintrope-template" build -q "$work/t$n.txt" "$work/t$n.wtp"
 done
 
 seconds() { local start=$1; echo "$(date +%s.%N) - $start" | bc; }
@@ -38,12 +38,12 @@ morph=$(seconds "$start")
 
 # The same by hand: the second picture is warped with the reversed template at 1 - t.
 rm -rf "$work/script" && mkdir "$work/script"
-"$tools/lintrope-template" reverse -q "$work/t20.wtp" "$work/r20.wtp"
+"$tools/template/lintrope-template" reverse -q "$work/t20.wtp" "$work/r20.wtp"
 start=$(date +%s.%N)
 for k in $(seq 0 99); do
   t=$(echo "scale=6; $k / 99" | bc); u=$(echo "scale=6; 1 - $t" | bc)
-  "$tools/lintrope-template" lerp -q "$work/t20.wtp" "$t" "$work/script/a.wtp"
-  "$tools/lintrope-template" lerp -q "$work/r20.wtp" "$u" "$work/script/b.wtp"
+  "$tools/template/lintrope-template" lerp -q "$work/t20.wtp" "$t" "$work/script/a.wtp"
+  "$tools/template/lintrope-template" lerp -q "$work/r20.wtp" "$u" "$work/script/b.wtp"
   "$tools/lintrope-warp" -q "$work/script/a.wtp" "$work/a.png" "$work/script/wa.png"
   "$tools/lintrope-warp" -q "$work/script/b.wtp" "$work/b.png" "$work/script/wb.png"
   composite -blend "$(echo "$t * 100" | bc)" "$work/script/wb.png" "$work/script/wa.png" \

@@ -2,25 +2,30 @@
 # Times lintrope-warp on photograph-sized pictures, side by side with ImageMagick's
 # convert on the same files, and reports wall time, CPU time and peak memory.
 #
-#   bench/photo_bench.sh [BUILD_DIR]     (default build/release; needs imagemagick)
+#   bench/photo_bench.sh [BUILD_DIR [OTHER_BUILD_DIR]]   (default build/release; needs imagemagick)
+#
+# With a second build folder, its lintrope-warp is timed in the same run (a before and after).
 #
 # The pictures and the template are made once in build/photo-bench/ and kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+other=${2:-}
 warp=$build/tools/lintrope-warp
-template=$build/tools/lintrope-template
+template=$build/tools/template/lintrope-template
 work=build/photo-bench
 mkdir -p "$work"
-command -v convert >/dev/null || { echo "photo_bench: needs ImageMagick's convert" >&2; exit 1; }
+# ImageMagick itself, not a wrapper that PATH may put before it.
+convert=$(command -v convert-im6.q16 || command -v convert) ||
+  { echo "photo_bench: needs ImageMagick's convert" >&2; exit 1; }
 [ -x "$warp" ] && [ -x "$template" ] || { echo "photo_bench: build $warp first" >&2; exit 1; }
 
 # A photograph-like picture: smooth shapes with fine noise, so that JPEG has work to do.
 if [ ! -f "$work/photo.jpg" ]; then
-  convert -size 1500x1000 plasma:fractal -blur 0x1 -resize 6000x4000\! \
+  "$convert" -size 1500x1000 plasma:fractal -blur 0x1 -resize 6000x4000\! \
           -attenuate 0.4 +noise Gaussian -quality 92 "$work/photo.jpg"
 fi
-[ -f "$work/photo.bmp" ] || convert "$work/photo.jpg" -type TrueColor bmp3:"$work/photo.bmp"
+[ -f "$work/photo.bmp" ] || "$convert" "$work/photo.jpg" -type TrueColor bmp3:"$work/photo.bmp"
 
 # 100 pairs spread over the whole picture, each target a little moved and turned.
 if [ ! -f "$work/whole100.wtp" ]; then
@@ -58,13 +63,14 @@ measure() {
 }
 
 echo "6000 x 4000, best of three runs"
-measure "lintrope-warp JPEG, whole, 100 pairs, b=2" \
-  "$warp" -q --area whole --fix-borders "$work/whole100.wtp" "$work/photo.jpg" "$work/out.jpg"
-measure "lintrope-warp JPEG, view area, 4 pairs" \
-  "$warp" -q "$work/view4.wtp" "$work/photo.jpg" "$work/out.jpg"
-measure "convert in.jpg out.jpg" convert "$work/photo.jpg" "$work/convert.jpg"
-measure "lintrope-warp BMP, view area, 4 pairs" \
-  "$warp" -q "$work/view4.wtp" "$work/photo.bmp" "$work/out.bmp"
-measure "lintrope-warp BMP, whole, 4 pairs" \
-  "$warp" -q --area whole "$work/whole4.wtp" "$work/photo.bmp" "$work/out.bmp"
-measure "convert in.bmp out.bmp" convert "$work/photo.bmp" bmp3:"$work/convert.bmp"
+for b in "$build" ${other:+"$other"}; do
+  w=$b/tools/lintrope-warp
+  measure "$b: JPEG, whole, 100 pairs, b=2" \
+    "$w" -q --area whole --fix-borders "$work/whole100.wtp" "$work/photo.jpg" "$work/out.jpg"
+  measure "$b: JPEG, view area, 4 pairs" "$w" -q "$work/view4.wtp" "$work/photo.jpg" "$work/out.jpg"
+  measure "$b: BMP, view area, 4 pairs" "$w" -q "$work/view4.wtp" "$work/photo.bmp" "$work/out.bmp"
+  measure "$b: BMP, whole, 4 pairs" \
+    "$w" -q --area whole "$work/whole4.wtp" "$work/photo.bmp" "$work/out.bmp"
+done
+measure "convert in.jpg out.jpg" "$convert" "$work/photo.jpg" "$work/convert.jpg"
+measure "convert in.bmp out.bmp" "$convert" "$work/photo.bmp" bmp3:"$work/convert.bmp"

@@ -11,10 +11,12 @@ builds=("${1:-build/release}")
 [ $# -ge 2 ] && builds+=("$2")
 work=build/startup-bench
 mkdir -p "$work"
-command -v convert >/dev/null || { echo "startup_bench: needs ImageMagick's convert" >&2; exit 1; }
+# ImageMagick itself, not a wrapper that PATH may put before it.
+convert=$(command -v convert-im6.q16 || command -v convert) ||
+  { echo "startup_bench: needs ImageMagick's convert" >&2; exit 1; }
 runs=${RUNS:-50}
 
-[ -f "$work/in.bmp" ] || convert logo: -resize 450x520\! -type TrueColor bmp3:"$work/in.bmp"
+[ -f "$work/in.bmp" ] || "$convert" logo: -resize 450x520\! -type TrueColor bmp3:"$work/in.bmp"
 if [ ! -f "$work/four.wtp" ]; then
   printf 'lintrope-template 1\nsize 450 520\n%s\n%s\n%s\n%s\n' \
     'pair 100 100 200 150  100 110 210 160  0x0000FF 0' \
@@ -41,5 +43,5 @@ for build in "${builds[@]}"; do
   printf '%-48s %10s\n' "$build: 4 pairs, 450 x 520 BMP to BMP" \
     "$(median_ms "$warp" -q "$work/four.wtp" "$work/in.bmp" "$work/out.bmp")"
 done
-printf '%-48s %10s\n' "convert in.bmp out.bmp" "$(median_ms convert "$work/in.bmp" "$work/convert.bmp")"
-printf '%-48s %10s\n' "convert -version" "$(median_ms convert -version)"
+printf '%-48s %10s\n' "convert in.bmp out.bmp" "$(median_ms "$convert" "$work/in.bmp" "$work/convert.bmp")"
+printf '%-48s %10s\n' "convert -version" "$(median_ms "$convert" -version)"

@@ -49,10 +49,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${LINTROPE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link, computed from the binaries by dpkg-shlibdeps. Qt loads
-# the readers of TIFF and WebP pictures as plug-ins, which no binary names: they are
-# named here.
+# the reader of WebP pictures as a plug-in, and the programs load libtiff with the first
+# TIFF: no binary names either, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins, ${LINTROPE_LIBTIFF_PACKAGE}")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
 
 include(CPack)

@@ -6,6 +6,7 @@
 
 #include "color_raster.h"
 #include "folds.h"
+#include "large_buffer.h"
 
 void WarpPicture(const QImage& source, QImage& target, const LinePair* pairs, int pairCount,
                  WorkArea area, const WarpParams& params, bool fixBorders,
@@ -41,7 +42,9 @@ void InPlace(QImage& picture, WorkArea area, const Warp& warp) {
     if (picture.format() != QImage::Format_RGB32) picture.convertTo(QImage::Format_RGB32);
     SetTopByte(picture, QRect(), 0);
     const QRect written = QRect(0, 0, area.width, area.height) & picture.rect();
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(written.width()) * written.height());
+    // Storage that the kernel may back with huge pages: at 24 megapixels, some fifty page
+    // faults instead of twenty-four thousand.
+    LargeArray<std::uint32_t> out(static_cast<std::size_t>(written.width()) * written.height());
     const auto* bits = reinterpret_cast<const std::uint32_t*>(picture.constBits());
     const SourceRaster src{bits, picture.width(), picture.height(),
                            static_cast<std::ptrdiff_t>(picture.bytesPerLine() / 4)};

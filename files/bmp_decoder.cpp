@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "color_raster.h"
+
 namespace {
 
 using Byte = std::uint8_t;
@@ -410,7 +412,7 @@ BitmapLoad DecodeBitmap(QByteArrayView bytes, QImage& image) {
     BitmapLoad check = ParseLayout(bytes, l);
     if (check.status == BitmapStatus::Ok) check = CheckSize(l, bytes.size());
     if (check.status != BitmapStatus::Ok) return check;
-    QImage out(l.width, l.height, QImage::Format_RGB32);
+    QImage out = NewPicture(l.width, l.height, QImage::Format_RGB32);
     if (out.isNull()) return Invalid();
     // The resolution goes on to the saved result, the same whoever decodes the file.
     out.setDotsPerMeterX(l.dotsPerMeterX > 0 ? l.dotsPerMeterX : DefaultDotsPerMeter);

@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+// A picture of width x height in format, its storage a large buffer that the kernel may
+// back with huge pages (large_buffer.h); a null picture when there is no storage for it.
+// Copies and conversions of it are ordinary pictures.
+QImage NewPicture(int width, int height, QImage::Format format);
+
 // Every pixel of image as 0x00BBGGRR, width pixels per row.
 std::vector<std::uint32_t> ImageColors(const QImage& image);
 

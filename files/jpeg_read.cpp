@@ -15,6 +15,7 @@
 #include <jerror.h>
 // clang-format on
 
+#include "color_raster.h"
 #include "picture_read_support.h"
 
 namespace {
@@ -238,7 +239,7 @@ void Decode(Session& s, qint64 fileSize, qint64 maxPixels, QImage& out, Extracte
         jpeg_abort_decompress(info);
         return;
     }
-    out = QImage(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+    out = NewPicture(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
     if (out.isNull()) {
         result.refusal = TooLarge(width, height, maxPixels);
         return;

@@ -1,7 +1,7 @@
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 
-#include "picture_writers.h"
+#include "metadata_module.h"
 
 namespace {
 
@@ -21,7 +21,8 @@ const Exiv2::byte* Bytes(const QByteArray& bytes) {
 
 }  // namespace
 
-bool AddMetadata(QByteArray& file, const PictureExtras& extras, QString* reason) {
+extern "C" bool lintrope_add_metadata(QByteArray& file, const PictureExtras& extras,
+                                      QString* reason) {
     if (extras.exif.isEmpty() && extras.xmp.isEmpty()) return true;
     SetUpOnce();
     try {
@@ -61,3 +62,6 @@ bool AddMetadata(QByteArray& file, const PictureExtras& extras, QString* reason)
         return false;
     }
 }
+
+// The entry matches the type the loader calls it by.
+[[maybe_unused]] constexpr AddMetadataFunction CheckedEntry = lintrope_add_metadata;

@@ -1,61 +1,19 @@
 #include "tiff_read.h"
 
-#include <dlfcn.h>
-#include <tiffio.h>
-
 #include <QColorSpace>
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "color_raster.h"
 #include "picture_read_support.h"
+#include "tiff_library.h"
 
 namespace {
 
 using namespace picture_read;
 
-// libtiff and the codecs it links (Lerc, JBIG, WebP, LZMA, ...) are loaded with the first
-// TIFF, not at every start: a run on other kinds never pays for them. The pointers below
-// hide libtiff's own declarations within this file.
-#define LINTROPE_TIFF_FUNCTIONS(X)          \
-    X(TIFFClientOpenExt)                    \
-    X(TIFFClose)                            \
-    X(TIFFCurrentDirectory)                 \
-    X(TIFFGetField)                         \
-    X(TIFFGetFieldDefaulted)                \
-    X(TIFFIsTiled)                          \
-    X(TIFFNumberOfStrips)                   \
-    X(TIFFNumberOfTiles)                    \
-    X(TIFFOpenOptionsAlloc)                 \
-    X(TIFFOpenOptionsFree)                  \
-    X(TIFFOpenOptionsSetErrorHandlerExtR)   \
-    X(TIFFOpenOptionsSetMaxSingleMemAlloc)  \
-    X(TIFFOpenOptionsSetWarningHandlerExtR) \
-    X(TIFFRGBAImageBegin)                   \
-    X(TIFFRGBAImageEnd)                     \
-    X(TIFFRGBAImageGet)                     \
-    X(TIFFRGBAImageOK)                      \
-    X(TIFFSetDirectory)                     \
-    X(TIFFSetField)                         \
-    X(TIFFSetSubDirectory)
-
-#define LINTROPE_TIFF_POINTER(name) decltype(&::name) name = nullptr;
-LINTROPE_TIFF_FUNCTIONS(LINTROPE_TIFF_POINTER)
-
-// True once libtiff is loaded, for good; false if it is not installed.
-bool LoadLibtiff() {
-    static const bool loaded = [] {
-        void* library = ::dlopen(LINTROPE_LIBTIFF_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!library) return false;
-        bool all = true;
-#define LINTROPE_TIFF_LOAD(name)                                         \
-    name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name)); \
-    all = all && name;
-        LINTROPE_TIFF_FUNCTIONS(LINTROPE_TIFF_LOAD)
-        return all;
-    }();
-    return loaded;
-}
+LINTROPE_TIFF_FUNCTIONS(LINTROPE_TIFF_USE)
 
 struct Client {
     QIODevice* device;
@@ -226,7 +184,7 @@ PictureLoad Decode(TIFF* tif, Client& client, qint64 maxPixels, QImage& image,
     // The rows in the order they are stored; the orientation is applied below, as for EXIF.
     const int orientation = reader.orientation;
     reader.req_orientation = reader.orientation;
-    QImage out(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
+    QImage out = NewPicture(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
     if (out.isNull() || out.bytesPerLine() != qsizetype{4} * w) {
         TIFFRGBAImageEnd(&reader);
         return TooLarge(w, h, maxPixels);
@@ -296,9 +254,7 @@ PictureLoad Read(QIODevice& device, qint64 fileSize, QImage& image, PictureExtra
 
 PictureLoad ReadTiff(QIODevice& device, qint64 fileSize, QImage& image, PictureExtras* extras,
                      qint64 maxPixels) {
-    if (!LoadLibtiff())
-        return {BitmapStatus::ReadError,
-                QString("TIFF pictures cannot be read: %1 is not installed.")
-                    .arg(LINTROPE_LIBTIFF_SONAME)};
+    if (QString why; !libtiff::Load(&why))
+        return {BitmapStatus::ReadError, "TIFF pictures cannot be read: " + why};
     return Read(device, fileSize, image, extras, maxPixels);
 }

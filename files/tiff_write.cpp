@@ -1,5 +1,3 @@
-#include <tiffio.h>
-
 #include <QtEndian>
 #include <algorithm>
 #include <cstdarg>
@@ -8,8 +6,11 @@
 #include <vector>
 
 #include "picture_writers.h"
+#include "tiff_library.h"
 
 namespace {
+
+LINTROPE_TIFF_FUNCTIONS(LINTROPE_TIFF_USE)
 
 // The file grows in memory; libtiff seeks back to fill in offsets, so it is a buffer
 // with a position rather than a stream.
@@ -63,9 +64,7 @@ int Keep(TIFF*, void* user, const char* module, const char* format, va_list args
 // level 6 in a third of its time.
 constexpr int DeflateLevel = 4;
 
-}  // namespace
-
-bool EncodeTiff(const QImage& source, const QByteArray& icc, QByteArray& file, QString* reason) {
+bool Encode(const QImage& source, const QByteArray& icc, QByteArray& file, QString* reason) {
     const bool direct =
         source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
     const QImage image = direct ? source : source.convertToFormat(QImage::Format_RGB32);
@@ -118,4 +117,14 @@ bool EncodeTiff(const QImage& source, const QByteArray& icc, QByteArray& file, Q
     TIFFClose(tiff);
     file = std::move(memory.bytes);
     return true;
+}
+
+}  // namespace
+
+bool EncodeTiff(const QImage& source, const QByteArray& icc, QByteArray& file, QString* reason) {
+    if (QString why; !libtiff::Load(&why)) {
+        if (reason) *reason = "TIFF pictures cannot be written: " + why;
+        return false;
+    }
+    return Encode(source, icc, file, reason);
 }

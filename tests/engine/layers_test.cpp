@@ -23,6 +23,7 @@ const std::vector<std::vector<std::string>> Layers = {
     {"strict_number.h", "strict_number.cpp"},
     {"geometry.h", "geometry.cpp"},
     {"raster.h", "raster.cpp"},
+    {"large_buffer.h", "large_buffer.cpp"},
     // Weights and sampling.
     {"proposal.h"},
     {"pow_bound.h", "pow_bound.cpp"},

@@ -149,6 +149,22 @@ TEST_P(DecodedVariants, GiveTheExpectedPixels) {
 INSTANTIATE_TEST_SUITE_P(Table, DecodedVariants, testing::ValuesIn(Cases()),
                          [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
 
+// A picture large enough for huge pages is decoded into storage on their boundary, and
+// behaves as any picture: its copies are its own, and it frees itself.
+TEST(BmpDecoder, LargePicturesLandOnHugePageBoundaries) {
+    Grid rows(1000, std::vector<std::uint32_t>(800, 0x123456));
+    rows[999][799] = 0xABCDEF;
+    QImage image;
+    ASSERT_EQ(DecodeBitmap(bmp::Build(Plain(rows, 24, false)), image).status, BitmapStatus::Ok);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image.constBits()) % (std::uintptr_t{2} << 20), 0u);
+    EXPECT_EQ(image.pixel(799, 999), 0xFFABCDEFu);
+    QImage copy = image;
+    copy.setPixel(0, 0, 0xFF000000u);
+    EXPECT_EQ(image.pixel(0, 0), 0xFF123456u);
+    image = QImage();
+    EXPECT_EQ(copy.pixel(799, 999), 0xFFABCDEFu);
+}
+
 TEST(BmpDecoder, ChannelsOfOneToEightBitsWidenToTheFullRange) {
     // n-bit channel values 1 and 1 << (n - 1), widened by repeating their bits.
     const struct {

@@ -461,7 +461,7 @@ TEST_F(PictureRead, ARunLoadsOnlyThePluginItNeeds) {
         {"a.bmp", Encoded(picture, "BMP"), ""},
         {"a.png", Encoded(picture, "PNG"), ""},
         {"a.jpg", Jpeg({}), ""},
-        {"a.tif", Tiff({.data = std::vector<std::uint16_t>(24, 50)}), ""},
+        {"a.tif", Tiff({.data = std::vector<std::uint16_t>(24, 50)}), "libtiff\n"},
         {"a.gif", Gif(16, 8), "libqgif.so\n"},
         {"a.webp", Encoded(picture, "WEBP", 100), "libqwebp.so\n"},
     };

@@ -1,6 +1,6 @@
-// Reads one picture as the command-line programs do, then prints the image plugins the
-// process has loaded (dynamically linked in, not merely looked at), one name a line:
-// what a run of that kind costs at start-up.
+// Reads one picture as the command-line programs do, then prints the image plugins and
+// the heavy picture libraries (libtiff, Exiv2) the process has loaded (dynamically linked
+// in, not merely looked at), one name a line: what a run of that kind costs at start-up.
 
 #include <link.h>
 
@@ -20,9 +20,13 @@ int main(int argc, char** argv) {
     QSet<QByteArray> loaded;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
-            const char* at =
-                info->dlpi_name ? std::strstr(info->dlpi_name, "/imageformats/") : nullptr;
-            if (at) static_cast<QSet<QByteArray>*>(data)->insert(QByteArray(at + 14));
+            auto* names = static_cast<QSet<QByteArray>*>(data);
+            const char* name = info->dlpi_name ? info->dlpi_name : "";
+            if (const char* at = std::strstr(name, "/imageformats/"))
+                names->insert(QByteArray(at + 14));
+            for (const char* library : {"/libtiff.so", "/libexiv2.so"})
+                if (std::strstr(name, library))
+                    names->insert(QByteArray(library + 1, qsizetype(std::strlen(library)) - 4));
             return 0;
         },
         &loaded);

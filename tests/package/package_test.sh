@@ -86,6 +86,17 @@ convert -size 450x520 gradient:white-blue "$work/in.png"
 [ "$(identify -format '%w %h' "$work/out.png")" = "450 520" ] || fail "warped picture size"
 [ "$(compare -metric AE "$work/in.png" "$work/out.png" null: 2>&1 || true)" != 0 ] ||
     fail "the warp left the picture unchanged"
+# The programs proper, which the starts in /usr/bin run, and the metadata module they load.
+for p in lintrope-warp lintrope-morph lintrope-template; do
+    proper=$(find "$root/usr/lib" -path "*/lintrope/$p" -type f | head -n 1)
+    [ -n "$proper" ] && [ -x "$proper" ] || fail "missing the program proper of $p"
+    out=$("$proper" --version)
+    [ "$out" = "$p $version" ] || fail "the program proper of $p says '$out'"
+done
+convert "$work/in.png" "$work/in.jpg"
+exiftool -q -overwrite_original -Artist=Lintrope "$work/in.jpg"
+"$bin/lintrope-warp" -q "$work/t.wtp" "$work/in.jpg" "$work/out.jpg"
+[ "$(exiftool -s3 -Artist "$work/out.jpg")" = Lintrope ] || fail "the warp lost the EXIF"
 
 # Man pages and completions, once the build makes them.
 shopt -s nullglob
