@@ -9,8 +9,11 @@ namespace {
 
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 
+// From a quarter of a megabyte on, one huge page, zeroed by the kernel in one fault,
+// costs less than the many small pages it replaces: on a virtual machine the first touch
+// of a small page can cost 10 microseconds and more.
 bool Mapped(std::size_t bytes) {
-    return bytes >= HugePage;
+    return bytes >= (std::size_t{256} << 10);
 }
 
 std::size_t MappedLength(std::size_t bytes) {

@@ -1,8 +1,9 @@
 #pragma once
-// Storage for picture-sized buffers. A buffer of 2 MiB or more is mapped on a 2 MiB
-// boundary and offered to the kernel for huge pages, so that filling a 24-megapixel
-// picture costs some fifty page faults instead of tens of thousands. Smaller buffers
-// come from the heap. Either way the storage starts zeroed.
+// Storage for picture-sized buffers. A buffer of 256 KiB or more is mapped in whole 2 MiB
+// pages on their boundary and offered to the kernel for huge pages, so that filling a
+// 24-megapixel picture costs some fifty page faults instead of tens of thousands, and a
+// small picture one. Smaller buffers come from the heap. Either way the storage starts
+// zeroed.
 
 #include <cstddef>
 #include <new>

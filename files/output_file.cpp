@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "large_buffer.h"
+
 namespace {
 
 // Large enough that a picture leaves in a few writes, small enough to cost nothing.
@@ -72,7 +74,7 @@ struct OutputFile::State {
     QByteArray temp, base;
     bool committed = false;
 
-    std::vector<char> buffer;
+    LargeArray<char> buffer;  // zeroed by the kernel, in few page faults
     std::size_t used = 0;
     int error = 0;    // the first system error
     QString refusal;  // a reason that is not the system's
@@ -146,7 +148,7 @@ bool OutputFile::State::OpenTemporary(const QByteArray& path, const struct stat*
 
 bool OutputFile::Open(QString* reason) {
     State& s = *state_;
-    s.buffer.resize(BufferBytes);
+    s.buffer = LargeArray<char>(BufferBytes);
     auto failed = [&] {
         if (reason) *reason = s.Reason();
         return false;

@@ -8,8 +8,8 @@ namespace {
 
 TEST(LargeArray, StartsZeroedAndHoldsEveryValue) {
     constexpr std::size_t MiB = std::size_t{1} << 20;
-    for (std::size_t bytes : {std::size_t{4}, 4096 * std::size_t{3}, 2 * MiB - 4, 2 * MiB,
-                              5 * MiB + 12}) {
+    for (std::size_t bytes :
+         {std::size_t{4}, 4096 * std::size_t{3}, 2 * MiB - 4, 2 * MiB, 5 * MiB + 12}) {
         LargeArray<std::uint32_t> a(bytes / 4);
         ASSERT_NE(a.data(), nullptr) << bytes;
         EXPECT_EQ(a[0], 0u) << bytes;
