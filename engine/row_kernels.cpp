@@ -75,8 +75,10 @@ GuardedRow ChooseGuardedRow(double b, RowKernel k) {
 }
 
 RowTiles ChooseRowTiles(double b, RowKernel k) {
-    if (!tiles.load() || k != RowKernel::Avx2) return nullptr;
-    return Avx2RowTiles(ShortcutFor(b, true));
+    if (!tiles.load()) return nullptr;
+    if (k == RowKernel::Avx512) return Avx512RowTiles(ShortcutFor(b, true));
+    if (k == RowKernel::Avx2) return Avx2RowTiles(ShortcutFor(b, true));
+    return nullptr;
 }
 
 void SetRowTiles(bool on) {

@@ -90,7 +90,7 @@ struct TilePair {
     double baseLow, baseHigh;
 };
 
-// Room a tiled kernel keeps between rows: a slot of each size per pair, 32-byte aligned.
+// Room a tiled kernel keeps between rows: a slot of each size per pair, 64-byte aligned.
 class TileScratch {
 public:
     void* Slots(int pairs, std::size_t size) { return Room(slots, pairs, size); }
@@ -98,12 +98,12 @@ public:
 
 private:
     static void* Room(std::vector<std::max_align_t>& v, int pairs, std::size_t size) {
-        const std::size_t bytes = static_cast<std::size_t>(std::max(pairs, 1)) * size + 32;
+        const std::size_t bytes = static_cast<std::size_t>(std::max(pairs, 1)) * size + 64;
         if (v.size() * sizeof(std::max_align_t) < bytes)
             v.resize(bytes / sizeof(std::max_align_t) + 1);
         void* p = v.data();
         std::size_t space = v.size() * sizeof(std::max_align_t);
-        return std::align(32, bytes - 32, p, space);
+        return std::align(64, bytes - 64, p, space);
     }
     std::vector<std::max_align_t> slots, flags;
 };
@@ -118,6 +118,7 @@ using RowTiles = void (*)(const TilePair* pairs, int count, double a, double b, 
 // (the row is then weighed pair by pair), or tiles are off (SetRowTiles).
 RowTiles ChooseRowTiles(double b, RowKernel k);
 RowTiles Avx2RowTiles(PowerShortcut s);
+RowTiles Avx512RowTiles(PowerShortcut s);
 // For tests and benchmarks: whether the tiled kernels run where a build has them.
 void SetRowTiles(bool on);
 
