@@ -74,9 +74,8 @@ TILES_AVX512 inline void Check([[maybe_unused]] __m512d q, [[maybe_unused]] __m5
 // One pair's weights and proposals for the tile's V registers of pixels X; returns the
 // lanes whose weight the guard proved.
 template <class Guard, bool CheckRange, bool Ends, int V>
-[[gnu::always_inline]] TILES_AVX512 inline unsigned WeighTile(const TilePair& p, double a,
-                                                              double b, const __m512d* X,
-                                                              TileSlot& out) {
+[[gnu::always_inline]] TILES_AVX512 inline unsigned WeighTile(const TilePair& p, double a, double b,
+                                                              const __m512d* X, TileSlot& out) {
     GuardArgs8 margins;
     margins.inner = Set(p.inner * 0x1p-52);
     margins.atPowerOfTwo = Set(p.atPowerOfTwo * 0x1p-52);
