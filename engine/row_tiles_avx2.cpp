@@ -2,10 +2,8 @@
 // through every pair, with their sums in registers (RowTiles, row_kernels.h).
 #include <immintrin.h>
 
-#include <bit>
-#include <cmath>
-
 #include "row_kernels.h"
+#include "row_tiles.h"
 
 namespace {
 #define AVX2_TARGET __attribute__((target("avx2,fma")))
@@ -156,12 +154,6 @@ struct TileSlot {
     __m256d w[TileVectors], xpx[TileVectors], xpy[TileVectors];
 };
 
-// The pair of a tile whose lanes (bit i for pixel x + i) need pow.
-struct TileFlag {
-    int pair;
-    unsigned flagged;
-};
-
 // The checking build compares each weight a guard gave with pow.
 AVX2_TARGET inline void Check([[maybe_unused]] __m256d q, [[maybe_unused]] __m256d w,
                               [[maybe_unused]] unsigned taken, [[maybe_unused]] double b) {
@@ -194,20 +186,6 @@ template <class Guard, bool CheckRange, bool Ends>
         out.xpy[h] = pr.xpy;
     }
     return taken;
-}
-
-// The lanes that need pow get its weight, from the q their slot holds.
-[[gnu::noinline]] void SettleFlagged(const TileFlag* flags, int count, double b, TileSlot* slots) {
-    for (int f = 0; f < count; ++f) {
-        auto* w = reinterpret_cast<double*>(slots[flags[f].pair].w);
-        for (unsigned bits = flags[f].flagged; bits != 0; bits &= bits - 1) {
-#ifdef LINTROPE_CHECK_WEIGHTS
-            CountFallbackWeight();
-#endif
-            const int i = std::countr_zero(bits);
-            w[i] = std::pow(w[i], b);
-        }
-    }
 }
 
 // Each tile in three passes: the pairs' weights and proposals into slots, pow's

@@ -4,10 +4,8 @@
 // the AVX2 tiles operation by operation, eight lanes where those have four.
 #include <immintrin.h>
 
-#include <bit>
-#include <cmath>
-
 #include "row_kernels.h"
+#include "row_tiles.h"
 #include "weight_power_avx512.h"
 
 namespace {
@@ -53,12 +51,6 @@ struct TileSlot {
     __m512d w[MostVectors], xpx[MostVectors], xpy[MostVectors];
 };
 
-// The pair of a tile whose lanes (bit i for pixel x + i) need pow.
-struct TileFlag {
-    int pair;
-    unsigned flagged;
-};
-
 // The checking build compares each weight a guard gave with pow.
 TILES_AVX512 inline void Check([[maybe_unused]] __m512d q, [[maybe_unused]] __m512d w,
                                [[maybe_unused]] unsigned taken, [[maybe_unused]] double b) {
@@ -92,20 +84,6 @@ template <class Guard, bool CheckRange, bool Ends, int V>
         out.xpy[h] = pr.xpy;
     }
     return taken;
-}
-
-// The lanes that need pow get its weight, from the q their slot holds.
-[[gnu::noinline]] void SettleFlagged(const TileFlag* flags, int count, double b, TileSlot* slots) {
-    for (int f = 0; f < count; ++f) {
-        auto* w = reinterpret_cast<double*>(slots[flags[f].pair].w);
-        for (unsigned bits = flags[f].flagged; bits != 0; bits &= bits - 1) {
-#ifdef LINTROPE_CHECK_WEIGHTS
-            CountFallbackWeight();
-#endif
-            const int i = std::countr_zero(bits);
-            w[i] = std::pow(w[i], b);
-        }
-    }
 }
 
 // One tile of V registers at pixel x in three passes: the pairs' weights and proposals

@@ -36,7 +36,8 @@ const std::vector<std::vector<std::string>> Layers = {
     {"colour_lanes.h"},
     // The kernels.
     {"row_kernels.h", "row_kernels.cpp", "row_kernels_plain.cpp", "row_kernels_avx2.cpp",
-     "row_kernels_avx512.cpp", "row_tiles_avx2.cpp", "row_tiles_avx512.cpp"},
+     "row_kernels_avx512.cpp"},
+    {"row_tiles.h", "row_tiles_avx2.cpp", "row_tiles_avx512.cpp"},
     // The warp.
     {"row_runner.h", "row_runner.cpp"},
     {"warp.h", "warp.cpp"},
