@@ -70,18 +70,6 @@ AVX512_TARGET inline Proposal8 Propose8(const PairTerms& t, const RowTerms& r, _
     return out;
 }
 
-// The checking build compares each weight taken with pow.
-AVX512_TARGET inline void Check([[maybe_unused]] __m512d q, [[maybe_unused]] __m512d w,
-                                [[maybe_unused]] __mmask8 taken, [[maybe_unused]] double b) {
-#ifdef LINTROPE_CHECK_WEIGHTS
-    alignas(64) double qs[8], ws[8];
-    _mm512_store_pd(qs, q);
-    _mm512_store_pd(ws, w);
-    for (int lane = 0; lane < 8; ++lane)
-        if ((taken >> lane) & 1) CheckAcceptedWeight(qs[lane], b, ws[lane]);
-#endif
-}
-
 // The sums of eight pixels with their weights c where taken is set, +0 elsewhere
 // (pow's weight is added later), and the lanes not taken marked in out.lanes.
 AVX512_TARGET inline void AddTaken(const GuardedRowOut& out, int x, __m512d c, __mmask8 taken,
@@ -123,7 +111,7 @@ struct Avx512Span {
             if constexpr (!twoPasses) {
                 __mmask8 accepted;
                 const __m512d c = Guard8<Guard>::template Weigh<CheckRange>(q, args, accepted);
-                Check(q, c, accepted & pr.proven, g.b);
+                CheckTaken8(q, c, accepted & pr.proven, g.b);
                 AddTaken(out, x, c, accepted & pr.proven, pr.xpx, pr.xpy);
             }
         }
@@ -133,7 +121,7 @@ struct Avx512Span {
                 const __mmask8 proven = static_cast<__mmask8>(~out.quotientLanes[x / 8]);
                 __mmask8 accepted;
                 const __m512d c = Guard8<Guard>::template Weigh<CheckRange>(q, args, accepted);
-                Check(q, c, accepted & proven, g.b);
+                CheckTaken8(q, c, accepted & proven, g.b);
                 AddTaken(out, x, c, accepted & proven, _mm512_loadu_pd(out.xpx + x),
                          _mm512_loadu_pd(out.xpy + x));
             }

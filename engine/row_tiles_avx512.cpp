@@ -51,18 +51,6 @@ struct TileSlot {
     __m512d w[MostVectors], xpx[MostVectors], xpy[MostVectors];
 };
 
-// The checking build compares each weight a guard gave with pow.
-TILES_AVX512 inline void Check([[maybe_unused]] __m512d q, [[maybe_unused]] __m512d w,
-                               [[maybe_unused]] unsigned taken, [[maybe_unused]] double b) {
-#ifdef LINTROPE_CHECK_WEIGHTS
-    alignas(64) double qs[8], ws[8];
-    _mm512_store_pd(qs, q);
-    _mm512_store_pd(ws, w);
-    for (int i = 0; i < 8; ++i)
-        if ((taken >> i) & 1) CheckAcceptedWeight(qs[i], b, ws[i]);
-#endif
-}
-
 // One pair's weights and proposals for the tile's V registers of pixels X; returns the
 // lanes whose weight the guard proved.
 template <class Guard, bool CheckRange, bool Ends, int V>
@@ -77,7 +65,7 @@ template <class Guard, bool CheckRange, bool Ends, int V>
         const __m512d q = _mm512_div_pd(Set(p.terms.lenPow), Add(Set(a), pr.dist));
         __mmask8 accepted;
         const __m512d c = Guard8<Guard>::template Weigh<CheckRange>(q, margins, accepted);
-        Check(q, c, accepted, b);
+        CheckTaken8(q, c, accepted, b);
         taken |= unsigned{accepted} << (8 * h);
         out.w[h] = _mm512_mask_blend_pd(accepted, q, c);
         out.xpx[h] = pr.xpx;

@@ -128,3 +128,16 @@ ANY_POWER_AVX512 inline GuardArgs8 BroadcastGuard(const GuardArgs& g) {
     }
     return out;
 }
+
+// The checking build compares each weight the lanes of taken accepted with pow.
+ANY_POWER_AVX512 inline void CheckTaken8([[maybe_unused]] __m512d q, [[maybe_unused]] __m512d w,
+                                         [[maybe_unused]] __mmask8 taken,
+                                         [[maybe_unused]] double b) {
+#ifdef LINTROPE_CHECK_WEIGHTS
+    alignas(64) double qs[8], ws[8];
+    _mm512_store_pd(qs, q);
+    _mm512_store_pd(ws, w);
+    for (int lane = 0; lane < 8; ++lane)
+        if ((taken >> lane) & 1) CheckAcceptedWeight(qs[lane], b, ws[lane]);
+#endif
+}
