@@ -42,6 +42,12 @@ for build in "${builds[@]}"; do
   printf '%-48s %10s\n' "$build: lintrope-warp --version" "$(median_ms "$warp" --version)"
   printf '%-48s %10s\n' "$build: 4 pairs, 450 x 520 BMP to BMP" \
     "$(median_ms "$warp" -q "$work/four.wtp" "$work/in.bmp" "$work/out.bmp")"
+  # The same run in the program proper, which the start hands every other run to.
+  if [ -x "$build/tools/program/lintrope-warp" ]; then
+    printf '%-48s %10s\n' "$build: the same in the program proper" \
+      "$(median_ms "$build/tools/program/lintrope-warp" -q "$work/four.wtp" "$work/in.bmp" \
+        "$work/out.bmp")"
+  fi
 done
 printf '%-48s %10s\n' "convert in.bmp out.bmp" "$(median_ms "$convert" "$work/in.bmp" "$work/convert.bmp")"
 printf '%-48s %10s\n' "convert -version" "$(median_ms "$convert" -version)"

@@ -13,6 +13,11 @@ inline constexpr const char* MsgWarping = "Warping in progress...";
 inline constexpr const char* MsgDone = "Done.";
 inline constexpr const char* MsgDoneSingular = "Done with singular pairs.";
 
+// The parameters' texts when a run names none.
+inline constexpr const char* DefaultParamA = "0.001";
+inline constexpr const char* DefaultParamB = "2";
+inline constexpr const char* DefaultParamP = "0.5";
+
 enum class ParamStatus { Ok, OutOfRange, ANotPositive };
 
 struct ParamCheck {

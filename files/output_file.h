@@ -1,22 +1,6 @@
 #pragma once
-// How every output of the programs (pictures, masks, maps, frames, templates) reaches its
-// name. Names are raw bytes, as the command line hands them over: they need not be valid
-// UTF-8, and nothing decodes them on the way to the system.
-//
-// What the name is decides how it is written:
-// - a regular file, or no file yet: the bytes go to a temporary file with a short name in
-//   the same folder (it fits the file system's limit however long the name is), which is
-//   flushed to the disk and then renamed onto the name. The old file stays whole until
-//   then, and on any failure the temporary file is removed. The new file keeps the old
-//   one's permissions.
-// - a symbolic link: it is followed, and what it points at is written as above, so the
-//   link stays a link and its target is replaced whole. A link owned by another user in a
-//   folder that others can write and that is sticky (/tmp) is refused, as the kernel's
-//   protected_symlinks does: someone else may have planted it.
-// - a device node or a FIFO: written into directly; it is never replaced.
-// - "-": standard output.
-// Writes are gathered in a buffer and reach the system in a few large writes. Failures
-// keep the system's reason ("No space left on device").
+// Outputs as pictures and templates reach them: safe_output.h, with Qt's strings and a
+// device for encoders.
 
 #include <QByteArray>
 #include <QIODevice>

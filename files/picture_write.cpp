@@ -156,41 +156,19 @@ int DefaultJpegQuality(const PictureExtras* extras) {
 }
 
 bool WriteBmp(OutputFile& out, const QImage& image) {
-    const int width = image.width(), height = image.height();
-    const quint32 rowBytes = quint32((width * 24 + 31) / 32 * 4);
-    const quint32 pixelBytes = rowBytes * quint32(height);
-    constexpr quint32 HeaderBytes = 14 + 40;
     // 72 dpi when the picture gives none, as Qt's writer does.
-    const auto density = [](int dpm) { return quint32(dpm ? dpm : 2834); };
-    const quint32 fields[] = {HeaderBytes + pixelBytes,
-                              0,
-                              HeaderBytes,
-                              40,
-                              quint32(width),
-                              quint32(height),
-                              1 | 24 << 16,
-                              0,
-                              pixelBytes,
-                              density(image.dotsPerMeterX()),
-                              density(image.dotsPerMeterY()),
-                              0,
-                              0};
-    QByteArray head("BM");
-    for (quint32 field : fields) {
-        const quint32 little = qToLittleEndian(field);
-        head.append(reinterpret_cast<const char*>(&little), 4);
-    }
-    if (!out.Write(head)) return false;
-    std::vector<char> row(rowBytes, 0);
-    for (int y = height - 1; y >= 0; --y) {
-        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        char* b = row.data();
-        for (int x = 0; x < width; ++x) {
-            *b++ = char(qBlue(pixels[x]));
-            *b++ = char(qGreen(pixels[x]));
-            *b++ = char(qRed(pixels[x]));
-        }
-        if (!out.Write(row.data(), rowBytes)) return false;
+    const auto density = [](int dpm) { return std::int32_t(dpm ? dpm : 2834); };
+    const BitmapShape shape{image.width(), image.height(), density(image.dotsPerMeterX()),
+                            density(image.dotsPerMeterY())};
+    unsigned char head[BitmapFileHeaderBytes];
+    BitmapFileHeader(shape, head);
+    if (!out.Write(reinterpret_cast<const char*>(head), sizeof head)) return false;
+    const std::size_t rowBytes = BitmapRowBytes(shape.width);
+    std::vector<unsigned char> row(rowBytes);
+    for (int y = shape.height - 1; y >= 0; --y) {
+        PackBitmapRow(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), shape.width,
+                      row.data());
+        if (!out.Write(reinterpret_cast<const char*>(row.data()), qint64(rowBytes))) return false;
     }
     return true;
 }

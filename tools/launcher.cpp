@@ -1,6 +1,7 @@
 // The start of each command-line program. It says the version itself, and starts the
 // program proper for every other run: that one links Qt and the picture libraries, whose
-// loading takes longer than saying the version does.
+// loading takes longer than saying the version does. lintrope-warp's start also does the
+// plain bitmap-to-bitmap warp itself (quick_warp.h).
 //
 // The program proper lies in LIBDIR/lintrope beside the installed programs, or where the
 // build made it. It gets the same arguments, the same name in argv[0] and the same open
@@ -15,6 +16,9 @@
 #include <string>
 
 #include "lintrope_version.h"
+#ifdef LINTROPE_QUICK_WARP
+#include "quick_warp.h"
+#endif
 
 namespace {
 
@@ -34,6 +38,9 @@ int main(int argc, char** argv) {
         std::fputs(LINTROPE_PROGRAM " " LINTROPE_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? 0 : 3;  // 3: the output could not be written
     }
+#ifdef LINTROPE_QUICK_WARP
+    if (QuickWarp(argc, argv) == QuickRun::Done) return 0;
+#endif
     const std::string installed =
         ProgramFolder() + "/../" LINTROPE_INSTALL_LIBDIR "/lintrope/" LINTROPE_PROGRAM;
     int error = 0;

@@ -10,13 +10,14 @@
 #include "frame_pattern.h"
 #include "line_moments.h"
 #include "picture_file.h"
+#include "warp_command.h"
 
 // How a frame's time t becomes the time of its lines or of its dissolve.
 enum class Ease { Linear, Smooth };
 
 struct JobOptions {
     // The warp's parameters, read by the program's own number reader when the command runs.
-    std::string a = "0.001", b = "2", p = "0.5";
+    std::string a = DefaultParamA, b = DefaultParamB, p = DefaultParamP;
     int fixBorders = -1;  // -1: as the template says
     // The work area.
     bool wholeArea = false, areaGiven = false, fit = false, keepA = false, stretch = false;
