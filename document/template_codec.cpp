@@ -82,8 +82,8 @@ TemplateStatus DecodeChecked(std::string_view bytes, const WorkArea* expected, b
     data.area = stored;
     data.fixBorders = static_cast<std::uint8_t>(bytes[16]);
     for (int i = 0; i < count; ++i) {
-        data.pairs.push_back(
-            DecodeRecord(bytes, TemplateHeaderSize + std::size_t{TemplateRecordSize} * std::size_t(i)));
+        data.pairs.push_back(DecodeRecord(
+            bytes, TemplateHeaderSize + std::size_t{TemplateRecordSize} * std::size_t(i)));
         if (finiteOnly && !AllFinite(data.pairs.back())) return TemplateStatus::Invalid;
     }
     out = std::move(data);

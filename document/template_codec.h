@@ -48,4 +48,3 @@ TemplateStatus DecodeTemplateAnySize(std::string_view bytes, TemplateData& out);
 // The file as it stands, for tools that show or rewrite it: its own size is taken, and
 // coordinates are taken whatever they hold (nan, inf).
 TemplateStatus DecodeTemplateAsStored(std::string_view bytes, TemplateData& out);
-

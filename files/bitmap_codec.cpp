@@ -400,12 +400,12 @@ bool IsBitmapSignature(std::string_view head) {
 
 BitmapCheck CheckBitmapHead(std::string_view head, long long totalSize, long long* need) {
     Layout l;
-    const BitmapCheck check = ParseLayout(
-        totalSize == UnknownSize
-            ? head
-            : head.substr(0, static_cast<std::size_t>(
-                                 std::min<long long>(static_cast<long long>(head.size()), totalSize))),
-        l);
+    const BitmapCheck check =
+        ParseLayout(totalSize == UnknownSize
+                        ? head
+                        : head.substr(0, static_cast<std::size_t>(std::min<long long>(
+                                             static_cast<long long>(head.size()), totalSize))),
+                    l);
     if (check != BitmapCheck::Ok) return check;
     if (need) *need = std::max(PaletteEnd(l), l.pixelsAt + PixelBytes(l));
     return totalSize == UnknownSize ? check : CheckSize(l, totalSize);
@@ -435,10 +435,10 @@ BitmapCheck DecodeBitmapPixels(std::string_view bytes, const BitmapPixels& out) 
         const std::int64_t most = PixelBytes(l);
         const auto size = static_cast<std::int64_t>(bytes.size());
         const std::string_view stream =
-            l.pixelsAt < size ? bytes.substr(static_cast<std::size_t>(l.pixelsAt),
-                                             static_cast<std::size_t>(
-                                                 std::min(size - l.pixelsAt, most)))
-                              : std::string_view();
+            l.pixelsAt < size
+                ? bytes.substr(static_cast<std::size_t>(l.pixelsAt),
+                               static_cast<std::size_t>(std::min(size - l.pixelsAt, most)))
+                : std::string_view();
         if (!RunLengthDecoder(stream, l, colors, out).Decode())
             return static_cast<std::int64_t>(stream.size()) == most ? Invalid() : EndsEarly();
     } else if (l.bits <= 8) {

@@ -1,15 +1,14 @@
 #include "safe_output.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sys/random.h>
-
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -75,7 +74,7 @@ struct SafeOutput::State {
 
     LargeArray<char> buffer;  // zeroed by the kernel, in few page faults
     std::size_t used = 0;
-    int error = 0;    // the first system error
+    int error = 0;        // the first system error
     std::string refusal;  // a reason that is not the system's
 
     bool Fail(int e) {

@@ -1,7 +1,7 @@
 #pragma once
 // How every output of the programs (pictures, masks, maps, frames, templates) reaches its
-// name, with no picture library. Names are raw bytes, as the command line hands them over: they need not be valid
-// UTF-8, and nothing decodes them on the way to the system.
+// name, with no picture library. Names are raw bytes, as the command line hands them over: they
+// need not be valid UTF-8, and nothing decodes them on the way to the system.
 //
 // What the name is decides how it is written:
 // - a regular file, or no file yet: the bytes go to a temporary file with a short name in

@@ -7,6 +7,7 @@
 
 #include "fold_report.h"
 #include "job_run.h"
+#include "large_buffer.h"
 #include "picture_warp.h"
 #include "program.h"
 #include "warp_command.h"
@@ -57,10 +58,10 @@ Refusal Run(CommandLine& line) {
             return picture;
         }
         // Where this warp folds, from the positions it samples at, in the same pass.
-        std::vector<std::uint8_t> mask(static_cast<std::size_t>(job.area.width) * job.area.height);
+        LargeArray<std::uint8_t> mask(static_cast<std::size_t>(job.area.width) * job.area.height);
         const FoldCheck folds = WarpPictureInPlaceWithFolds(
             picture, moment.data(), count, job.area, job.params, job.fixBorders, mask.data(), rows);
-        maskPicture = FoldMaskPicture(mask, job.area);
+        maskPicture = FoldMaskPicture(mask.data(), job.area);
         foldLine = FoldLines(folds, job.params.a, {}).front();
         return picture;
     };

@@ -118,9 +118,8 @@ bool ReadPicture(const char* name, Picture& picture) {
     if (ReadBitmapShape(bytes, picture.shape) != BitmapCheck::Ok ||
         static_cast<long long>(picture.shape.width) * picture.shape.height > DefaultLimitPixels)
         return false;
-    picture.pixels =
-        LargeArray<std::uint32_t>(static_cast<std::size_t>(picture.shape.width) *
-                                  static_cast<std::size_t>(picture.shape.height));
+    picture.pixels = LargeArray<std::uint32_t>(static_cast<std::size_t>(picture.shape.width) *
+                                               static_cast<std::size_t>(picture.shape.height));
     // The warp reads colours whose top byte is clear.
     const BitmapPixels out{picture.pixels.data(), picture.shape.width, 0};
     return DecodeBitmapPixels(bytes, out) == BitmapCheck::Ok;
@@ -178,8 +177,8 @@ QuickRun QuickWarp(int argc, char** argv) {
         LargeArray<std::uint32_t> warped(static_cast<std::size_t>(area.width) * area.height);
         const SourceRaster source{picture.pixels.data(), width, picture.shape.height, width};
         const TargetRaster target{warped.data(), area.width, area.height, area.width};
-        WarpImage(stored.pairs.data(), count, area, source, target, params,
-                  stored.fixBorders != 0, [](int) {});
+        WarpImage(stored.pairs.data(), count, area, source, target, params, stored.fixBorders != 0,
+                  [](int) {});
         for (int y = 0; y < area.height; ++y)
             std::copy_n(warped.data() + static_cast<std::size_t>(y) * area.width, area.width,
                         picture.pixels.data() + static_cast<std::size_t>(y) * width);

@@ -30,12 +30,10 @@ TemplateData Drawn(WorkArea area, bool fixBorders, bool singular = false) {
     data.area = area;
     data.fixBorders = fixBorders;
     const double w = area.width, h = area.height;
-    data.pairs = {Pair({0.2 * w, 0.2 * h}, {0.7 * w, 0.3 * h}, {0.25 * w, 0.3 * h},
-                       {0.75 * w, 0.25 * h}, 0),
-                  Pair({0.5 * w, 0.4 * h}, {0.5 * w, 0.9 * h}, {0.4 * w, 0.45 * h},
-                       {0.6 * w, 0.85 * h}, 1)};
-    if (singular)
-        data.pairs.push_back(Pair({3, 3}, {3, 3}, {5, 5}, {9, 9}, 2));
+    data.pairs = {
+        Pair({0.2 * w, 0.2 * h}, {0.7 * w, 0.3 * h}, {0.25 * w, 0.3 * h}, {0.75 * w, 0.25 * h}, 0),
+        Pair({0.5 * w, 0.4 * h}, {0.5 * w, 0.9 * h}, {0.4 * w, 0.45 * h}, {0.6 * w, 0.85 * h}, 1)};
+    if (singular) data.pairs.push_back(Pair({3, 3}, {3, 3}, {5, 5}, {9, 9}, 2));
     return data;
 }
 
@@ -132,8 +130,7 @@ TEST_F(QuickWarpRun, WritesTheProgramPropersFileToTheByte) {
         SCOPED_TRACE(c.what);
         Put("in.bmp", c.picture);
         ASSERT_TRUE(WriteTemplateFile(dir.filePath("t.wtp"), Drawn(c.area, c.fixBorders)));
-        ASSERT_EQ(Quick({"-q", Path("t.wtp"), Path("in.bmp"), Path("quick.BMP")}),
-                  QuickRun::Done);
+        ASSERT_EQ(Quick({"-q", Path("t.wtp"), Path("in.bmp"), Path("quick.BMP")}), QuickRun::Done);
         ASSERT_EQ(Proper({"-q", dir.filePath("t.wtp"), dir.filePath("in.bmp"),
                           dir.filePath("proper.bmp")}),
                   0);
@@ -178,8 +175,8 @@ TEST_F(QuickWarpRun, HandsOverEveryOtherRunWithNothingWritten) {
         EXPECT_NE(::access(Path("elsewhere.bmp").c_str(), F_OK), 0);
     }
     // Nothing but the files made above: no temporary file is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                   QDir::NoDotAndDotDot)
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                   .size(),
               7);
 }

@@ -1,6 +1,10 @@
 #include "fold_report.h"
 
 #include <QImage>
+#include <array>
+#include <new>
+
+#include "color_raster.h"
 
 QStringList FoldLines(const FoldCheck& check, double a, const FoldsAt& foldsAt) {
     const FoldReport& f = check.folds;
@@ -44,16 +48,19 @@ bool FieldIsClean(const FoldReport& report) {
     return report.folded == 0 && report.undefined == 0;
 }
 
-QImage FoldMaskPicture(const std::vector<std::uint8_t>& mask, WorkArea area) {
-    QImage picture(area.width, area.height, QImage::Format_RGB32);
+QImage FoldMaskPicture(const std::uint8_t* mask, WorkArea area) {
+    // Its storage may lie on huge pages, as the picture's does: at 24 megapixels, a
+    // fresh picture's page faults cost more than filling it.
+    QImage picture = NewPicture(area.width, area.height, QImage::Format_RGB32);
+    if (picture.isNull()) throw std::bad_alloc();
+    std::array<QRgb, 256> shade;
+    shade.fill(qRgb(0, 0, 0));
+    shade[CellFolded] = qRgb(255, 255, 255);
+    shade[CellDegenerate] = qRgb(128, 128, 128);
     for (int y = 0; y < area.height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        for (int x = 0; x < area.width; ++x) {
-            const std::uint8_t cell = mask[static_cast<std::size_t>(y) * area.width + x];
-            row[x] = cell == CellFolded       ? qRgb(255, 255, 255)
-                     : cell == CellDegenerate ? qRgb(128, 128, 128)
-                                              : qRgb(0, 0, 0);
-        }
+        const std::uint8_t* cells = mask + static_cast<std::size_t>(y) * area.width;
+        for (int x = 0; x < area.width; ++x) row[x] = shade[cells[x]];
     }
     return picture;
 }

@@ -23,4 +23,4 @@ bool FieldIsClean(const FoldReport& report);
 
 // The mask (FindFolds' values, a pixel each) as a picture: white where cells fold, grey
 // where they are degenerate, black elsewhere; in format.
-QImage FoldMaskPicture(const std::vector<std::uint8_t>& mask, WorkArea area);
+QImage FoldMaskPicture(const std::uint8_t* mask, WorkArea area);

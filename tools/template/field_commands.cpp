@@ -90,7 +90,7 @@ Refusal RunCheck(CommandLine& line) {
     std::fflush(stdout);
     if (!opt.mask.isEmpty())
         if (Refusal refused =
-                SaveOutput(opt.mask, FoldMaskPicture(mask, area), maskFormat, opt, nullptr);
+                SaveOutput(opt.mask, FoldMaskPicture(mask.data(), area), maskFormat, opt, nullptr);
             refused.Refused())
             return refused;
     return {FieldIsClean(check.folds) ? ExitDone : ExitFolds, {}, {}};
