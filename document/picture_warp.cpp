@@ -90,11 +90,11 @@ void WarpPictureInPlace(QImage& picture, const LinePair* pairs, int pairCount, W
 
 FoldCheck WarpPictureInPlaceWithFolds(QImage& picture, const LinePair* pairs, int pairCount,
                                       WorkArea area, const WarpParams& params, bool fixBorders,
-                                      std::uint8_t* mask, const RowReport& rowDone) {
+                                      const MaskRowSink& maskRow, const RowReport& rowDone) {
     FoldCheck check;
     InPlace(picture, area, [&](const SourceRaster& src, const TargetRaster& dst) {
-        check =
-            WarpAndCheckFolds(pairs, pairCount, area, src, dst, params, fixBorders, mask, rowDone);
+        check = WarpAndCheckFolds(pairs, pairCount, area, src, dst, params, fixBorders, maskRow,
+                                  rowDone);
     });
     return check;
 }

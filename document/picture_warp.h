@@ -32,10 +32,11 @@ void WarpPictureBeside(const QImage& source, QImage& target, const LinePair* pai
                        const RowReport& rowDone);
 
 // The same warp, with where it folds found from the very positions it sampled at, in the
-// same pass: mask (the work area's part within picture, FindFolds' values) and the report.
+// same pass: the mask's rows (of the work area's part within picture, FindFolds' values)
+// to maskRow, and the report.
 FoldCheck WarpPictureInPlaceWithFolds(QImage& picture, const LinePair* pairs, int pairCount,
                                       WorkArea area, const WarpParams& params, bool fixBorders,
-                                      std::uint8_t* mask, const RowReport& rowDone);
+                                      const MaskRowSink& maskRow, const RowReport& rowDone);
 
 // The part of a picture the editor and the warp work on: its top-left corner, at
 // most as large as the views.

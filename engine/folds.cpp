@@ -163,28 +163,38 @@ const std::uint8_t* FoldScan::LastRow() {
 }
 
 namespace {
-// A scan whose mask rows go into a whole-area mask (or nowhere).
+// A whole-area mask's rows (none without a mask).
+MaskRowSink WholeMask(std::uint8_t* mask, int width) {
+    if (!mask) return {};
+    const auto w = static_cast<std::size_t>(std::max(width, 0));
+    return [mask, w](int y, const std::uint8_t* kinds) {
+        std::copy_n(kinds, w, mask + static_cast<std::size_t>(y) * w);
+    };
+}
+
+// A scan whose mask rows go to a sink (or nowhere).
 struct MaskedScan {
     FoldScan scan;
-    std::uint8_t* mask;
-    std::size_t width;
+    const MaskRowSink& rows;
 
     // Rows whose row before is still where it was given, as PositionRows hands them.
     void Add(int y, const double* sx, const double* sy) {
         const std::uint8_t* kinds = scan.AddInPlace(sx, sy);
-        if (mask && kinds) std::copy_n(kinds, width, mask + (y - 1) * width);
+        if (rows && kinds) rows(y - 1, kinds);
     }
     void Finish(int height) {
-        if (mask && height > 0) std::copy_n(scan.LastRow(), width, mask + (height - 1) * width);
+        if (rows && height > 0) rows(height - 1, scan.LastRow());
     }
 };
 }  // namespace
 
 FoldReport FindFolds(const double* sx, const double* sy, int width, int height,
                      std::uint8_t* mask) {
-    MaskedScan scan{FoldScan(width), mask, static_cast<std::size_t>(std::max(width, 0))};
+    const MaskRowSink rows = WholeMask(mask, width);
+    MaskedScan scan{FoldScan(width), rows};
+    const auto stride = static_cast<std::size_t>(std::max(width, 0));
     for (int y = 0; y < height; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * scan.width;
+        const std::size_t at = static_cast<std::size_t>(y) * stride;
         scan.Add(y, sx + at, sy + at);
     }
     scan.Finish(height);
@@ -251,7 +261,8 @@ FoldCheck WithHeaviestPair(const FoldReport& folds, const LinePair* pairs, int p
 FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
                      bool fixBorders, std::uint8_t* mask, const RowReport& rowDone) {
     const int width = std::max(area.width, 0), height = std::max(area.height, 0);
-    MaskedScan scan{FoldScan(width), mask, static_cast<std::size_t>(width)};
+    const MaskRowSink rows = WholeMask(mask, width);
+    MaskedScan scan{FoldScan(width), rows};
     PositionRows(pairs, pairCount, area, params, fixBorders,
                  [&](int y, const double* sx, const double* sy) {
                      scan.Add(y, sx, sy);
@@ -266,8 +277,17 @@ FoldCheck WarpAndCheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
                             const WarpParams& params, bool fixBorders, std::uint8_t* mask,
                             const RowReport& rowDone) {
     const int width = std::clamp(area.width, 0, target.width);
+    return WarpAndCheckFolds(pairs, pairCount, area, source, target, params, fixBorders,
+                             WholeMask(mask, width), rowDone);
+}
+
+FoldCheck WarpAndCheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
+                            const SourceRaster& source, const TargetRaster& target,
+                            const WarpParams& params, bool fixBorders, const MaskRowSink& maskRow,
+                            const RowReport& rowDone) {
+    const int width = std::clamp(area.width, 0, target.width);
     const int height = std::clamp(area.height, 0, target.height);
-    MaskedScan scan{FoldScan(width), mask, static_cast<std::size_t>(width)};
+    MaskedScan scan{FoldScan(width), maskRow};
     WarpImageWithPositions(pairs, pairCount, area, source, target, params, fixBorders,
                            [&](int y, const double* sx, const double* sy) {
                                scan.Add(y, sx, sy);

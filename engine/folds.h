@@ -4,6 +4,7 @@
 // or flattens, and the pair that weighs most where it is worst.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry.h"
@@ -106,6 +107,10 @@ FoldCheck WithHeaviestPair(const FoldReport& folds, const LinePair* pairs, int p
 FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
                      bool fixBorders, std::uint8_t* mask, const RowReport& rowDone = {});
 
+// The mask row y of FindFolds' mask (width values), handed over rows in order, on the
+// calling thread; valid during the call.
+using MaskRowSink = std::function<void(int y, const std::uint8_t* kinds)>;
+
 // WarpImage and CheckFolds in one pass, the positions computed once: target gets
 // WarpImage's very pixels, and the check is that of the positions the warp read at,
 // over the work area's part within target (WarpImageWithPositions); mask as for
@@ -113,4 +118,9 @@ FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const 
 FoldCheck WarpAndCheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
                             const SourceRaster& source, const TargetRaster& target,
                             const WarpParams& params, bool fixBorders, std::uint8_t* mask,
+                            const RowReport& rowDone = {});
+// The same with the mask's rows handed to maskRow (if given) instead of kept whole.
+FoldCheck WarpAndCheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
+                            const SourceRaster& source, const TargetRaster& target,
+                            const WarpParams& params, bool fixBorders, const MaskRowSink& maskRow,
                             const RowReport& rowDone = {});

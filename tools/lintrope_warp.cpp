@@ -7,7 +7,6 @@
 
 #include "fold_report.h"
 #include "job_run.h"
-#include "large_buffer.h"
 #include "picture_warp.h"
 #include "program.h"
 #include "warp_command.h"
@@ -58,10 +57,11 @@ Refusal Run(CommandLine& line) {
             return picture;
         }
         // Where this warp folds, from the positions it samples at, in the same pass.
-        LargeArray<std::uint8_t> mask(static_cast<std::size_t>(job.area.width) * job.area.height);
+        FoldMaskRows mask(job.area);
         const FoldCheck folds = WarpPictureInPlaceWithFolds(
-            picture, moment.data(), count, job.area, job.params, job.fixBorders, mask.data(), rows);
-        maskPicture = FoldMaskPicture(mask.data(), job.area);
+            picture, moment.data(), count, job.area, job.params, job.fixBorders,
+            [&mask](int y, const std::uint8_t* kinds) { mask.Keep(y, kinds); }, rows);
+        maskPicture = FoldMaskPicture(mask);
         foldLine = FoldLines(folds, job.params.a, {}).front();
         return picture;
     };

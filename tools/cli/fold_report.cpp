@@ -1,6 +1,7 @@
 #include "fold_report.h"
 
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -48,7 +49,26 @@ bool FieldIsClean(const FoldReport& report) {
     return report.folded == 0 && report.undefined == 0;
 }
 
-QImage FoldMaskPicture(const std::uint8_t* mask, WorkArea area) {
+FoldMaskRows::FoldMaskRows(WorkArea area)
+    : area_(area),
+      rows_(static_cast<std::size_t>(std::max(area.height, 0))),
+      unfolded_(static_cast<std::size_t>(std::max(area.width, 0)), CellUnfolded) {}
+
+void FoldMaskRows::Keep(int y, const std::uint8_t* kinds) {
+    const std::uint8_t* end = kinds + unfolded_.size();
+    if (std::all_of(kinds, end, [](std::uint8_t kind) { return kind == CellUnfolded; })) return;
+    rows_[static_cast<std::size_t>(y)].assign(kinds, end);
+}
+
+const std::uint8_t* FoldMaskRows::Row(int y) const {
+    const std::vector<std::uint8_t>& row = rows_[static_cast<std::size_t>(y)];
+    return row.empty() ? unfolded_.data() : row.data();
+}
+
+namespace {
+
+template <typename RowOf>
+QImage MaskPicture(WorkArea area, const RowOf& rowOf) {
     // Its storage may lie on huge pages, as the picture's does: at 24 megapixels, a
     // fresh picture's page faults cost more than filling it.
     QImage picture = NewPicture(area.width, area.height, QImage::Format_RGB32);
@@ -59,8 +79,19 @@ QImage FoldMaskPicture(const std::uint8_t* mask, WorkArea area) {
     shade[CellDegenerate] = qRgb(128, 128, 128);
     for (int y = 0; y < area.height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        const std::uint8_t* cells = mask + static_cast<std::size_t>(y) * area.width;
+        const std::uint8_t* cells = rowOf(y);
         for (int x = 0; x < area.width; ++x) row[x] = shade[cells[x]];
     }
     return picture;
+}
+
+}  // namespace
+
+QImage FoldMaskPicture(const std::uint8_t* mask, WorkArea area) {
+    return MaskPicture(area,
+                       [&](int y) { return mask + static_cast<std::size_t>(y) * area.width; });
+}
+
+QImage FoldMaskPicture(const FoldMaskRows& mask) {
+    return MaskPicture(mask.Area(), [&](int y) { return mask.Row(y); });
 }
