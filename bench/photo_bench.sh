@@ -71,6 +71,12 @@ for b in "$build" ${other:+"$other"}; do
   measure "$b: BMP, view area, 4 pairs" "$w" -q "$work/view4.wtp" "$work/photo.bmp" "$work/out.bmp"
   measure "$b: BMP, whole, 4 pairs" \
     "$w" -q --area whole "$work/whole4.wtp" "$work/photo.bmp" "$work/out.bmp"
+  # The fold check beside the same warp: in one pass with it, alone, and the map.
+  measure "$b: the same with --fold-mask" "$w" -q --area whole --fold-mask "$work/mask.bmp" \
+    "$work/whole4.wtp" "$work/photo.bmp" "$work/out.bmp"
+  t=$b/tools/template/lintrope-template
+  measure "$b: check of the same field" "$t" check --size 6000x4000 "$work/whole4.wtp"
+  measure "$b: map of the same field" "$t" map --size 6000x4000 "$work/whole4.wtp" "$work/map.flo"
 done
 measure "convert in.jpg out.jpg" "$convert" "$work/photo.jpg" "$work/convert.jpg"
 measure "convert in.bmp out.bmp" "$convert" "$work/photo.bmp" bmp3:"$work/convert.bmp"
