@@ -13,6 +13,8 @@ inline constexpr const char* MsgFileEndsEarly = "The file ends early.";
 // Large photographs are real pictures, but a decoded picture never takes more than
 // 1 GiB of 32-bit pixels, whatever its kind.
 inline constexpr long long MaxPictureBytes = 1LL << 30;
+// The most megapixels a program reads when it is not told otherwise (--max-megapixels).
+inline constexpr long long DefaultMaxMegapixels = MaxPictureBytes / 4 / 1000000;
 
 // The first bytes a header check needs: file header, the largest info header and
 // the masks that may follow it.

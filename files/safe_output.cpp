@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,12 +39,17 @@ std::string LastPartOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A short name no other writer is likely to pick: 40 random bits.
-std::string TemporaryName() {
+// A short name no other writer is likely to pick: 40 random bits, or without them bits
+// that still differ from one attempt to the next.
+std::string TemporaryName(int attempt) {
     std::uint64_t bits = 0;
-    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits))
-        bits = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-               reinterpret_cast<std::uintptr_t>(&bits);
+    if (::getrandom(&bits, sizeof bits, 0) != static_cast<ssize_t>(sizeof bits)) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        bits = (static_cast<std::uint64_t>(::getpid()) << 24 ^
+                static_cast<std::uint64_t>(now.tv_nsec) ^ static_cast<std::uint64_t>(attempt)) *
+               0x9E3779B97F4A7C15ull;
+    }
     char name[16];
     std::snprintf(name, sizeof name, ".lt%llx",
                   static_cast<unsigned long long>(bits & 0xFFFFFFFFFFull));
@@ -123,7 +129,7 @@ bool SafeOutput::State::OpenTemporary(const std::string& path, const struct stat
     // An existing file that we may not write is not replaced behind its owner's back.
     if (old && ::faccessat(folder, base.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TemporaryName();
+        const std::string name = TemporaryName(attempt);
         fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             temp = name;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -58,36 +59,63 @@ bool ReadLine(int argc, char** argv, QuickLine& line) {
     return true;
 }
 
-// A regular file, mapped whole for reading; a pipe or a device is never opened past
-// its name, so that nothing is read that the program proper would miss.
-class MappedInput {
+// A regular file, and no other kind: a FIFO or a device is not even opened (opening a
+// FIFO would wake its writer), so that nothing is read that the program proper would
+// miss. Its bytes are read from the start as far as they are asked for.
+class RegularInput {
 public:
-    explicit MappedInput(const char* name) {
-        const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) return;
+    explicit RegularInput(const char* name) {
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* at = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                              MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (at != MAP_FAILED) {
-                data_ = static_cast<const char*>(at);
-                size_ = static_cast<std::size_t>(st.st_size);
-            }
-        }
-        ::close(fd);
+        if (::stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return;
+        fd_ = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        // It may have been replaced in between.
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) Close();
+        size_ = fd_ >= 0 ? static_cast<std::size_t>(st.st_size) : 0;
     }
-    ~MappedInput() {
-        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    ~RegularInput() {
+        if (mapped_) ::munmap(mapped_, mappedSize_);
+        Close();
     }
-    MappedInput(const MappedInput&) = delete;
-    MappedInput& operator=(const MappedInput&) = delete;
+    RegularInput(const RegularInput&) = delete;
+    RegularInput& operator=(const RegularInput&) = delete;
 
-    bool Ok() const { return data_ != nullptr; }
-    std::string_view Bytes(std::size_t most) const { return {data_, std::min(size_, most)}; }
+    bool Ok() const { return fd_ >= 0; }
+    std::size_t Size() const { return size_; }
+
+    // The first bytes, at most most of them.
+    std::string Head(std::size_t most) const {
+        std::string head(std::min(most, size_), '\0');
+        std::size_t got = 0;
+        while (got < head.size()) {
+            const ssize_t n =
+                ::pread(fd_, head.data() + got, head.size() - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        head.resize(got);
+        return head;
+    }
+    // The first bytes, at most most of them, mapped; empty when they cannot be.
+    std::string_view Map(std::size_t most) {
+        const std::size_t length = std::min(most, size_);
+        if (length == 0 || mapped_) return {};
+        void* at = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+        if (at == MAP_FAILED) return {};
+        mapped_ = at;
+        mappedSize_ = length;
+        return {static_cast<const char*>(at), length};
+    }
 
 private:
-    const char* data_ = nullptr;
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
     std::size_t size_ = 0;
+    void* mapped_ = nullptr;
+    std::size_t mappedSize_ = 0;
 };
 
 // Whether the output is a regular file, or is not there yet (a link, a device or a FIFO
@@ -98,25 +126,23 @@ bool PlainOutput(const char* name) {
     return errno == ENOENT;
 }
 
-// The largest picture read when --max-megapixels is not given.
-constexpr long long DefaultLimitPixels = MaxPictureBytes / 4 / 1000000 * 1000000;
-
 struct Picture {
     BitmapShape shape;
     LargeArray<std::uint32_t> pixels;  // 0x00RRGGBB, top row first
 };
 
 bool ReadPicture(const char* name, Picture& picture) {
-    const MappedInput file(name);
+    RegularInput file(name);
     if (!file.Ok()) return false;
+    // What the file is, from its headers alone: of a photograph, no more is read.
     long long need = 0;
-    const std::string_view all = file.Bytes(static_cast<std::size_t>(-1));
-    if (CheckBitmapHead(all.substr(0, BitmapHeadBytes), static_cast<long long>(all.size()),
-                        &need) != BitmapCheck::Ok)
+    if (CheckBitmapHead(file.Head(BitmapHeadBytes), static_cast<long long>(file.Size()), &need) !=
+        BitmapCheck::Ok)
         return false;
-    const std::string_view bytes = file.Bytes(static_cast<std::size_t>(need));
+    const std::string_view bytes = file.Map(static_cast<std::size_t>(need));
     if (ReadBitmapShape(bytes, picture.shape) != BitmapCheck::Ok ||
-        static_cast<long long>(picture.shape.width) * picture.shape.height > DefaultLimitPixels)
+        static_cast<long long>(picture.shape.width) * picture.shape.height >
+            DefaultMaxMegapixels * 1000000)
         return false;
     picture.pixels = LargeArray<std::uint32_t>(static_cast<std::size_t>(picture.shape.width) *
                                                static_cast<std::size_t>(picture.shape.height));
@@ -126,11 +152,10 @@ bool ReadPicture(const char* name, Picture& picture) {
 }
 
 bool ReadTemplate(const char* name, WorkArea area, TemplateData& stored) {
-    const MappedInput file(name);
-    if (!file.Ok()) return false;
+    const RegularInput file(name);
     const std::size_t largest =
         TemplateHeaderSize + std::size_t{TemplateRecordSize} * TemplateMaxPairs;
-    return DecodeTemplate(file.Bytes(largest), area, stored) == TemplateStatus::Ok;
+    return file.Ok() && DecodeTemplate(file.Head(largest), area, stored) == TemplateStatus::Ok;
 }
 
 bool WriteBitmap(const char* name, const Picture& picture) {
@@ -183,7 +208,9 @@ QuickRun QuickWarp(int argc, char** argv) {
             std::copy_n(warped.data() + static_cast<std::size_t>(y) * area.width, area.width,
                         picture.pixels.data() + static_cast<std::size_t>(y) * width);
         if (!WriteBitmap(line.output, picture)) return QuickRun::HandOver;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Storage for a large picture, for instance: nothing is written yet, and the
+        // program proper says what is wrong.
         return QuickRun::HandOver;
     }
     if (!line.quiet) std::fprintf(stderr, "%s\n", MsgDone);

@@ -3,6 +3,7 @@
 #include "quick_warp.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,12 +105,19 @@ protected:
         argv.push_back(nullptr);
         return QuickWarp(static_cast<int>(words.size()), argv.data());
     }
+    struct Outcome {
+        int status = -1;
+        QByteArray err;
+    };
+    static Outcome Run(const char* program, const QStringList& args) {
+        QProcess tool;
+        tool.start(program, args);
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return {tool.exitCode(), tool.readAllStandardError()};
+    }
     // The program proper, never the start.
     int Proper(const QStringList& args) const {
-        QProcess tool;
-        tool.start(LINTROPE_WARP_PROGRAM_BIN, args);
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        return tool.exitCode();
+        return Run(LINTROPE_WARP_PROGRAM_BIN, args).status;
     }
 };
 
@@ -179,6 +187,40 @@ TEST_F(QuickWarpRun, HandsOverEveryOtherRunWithNothingWritten) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
                   .size(),
               7);
+}
+
+// The start as a user runs it, beside the program proper: the same words and status
+// where the start warps, and where it hands over.
+TEST_F(QuickWarpRun, SaysWhatTheProgramProperSays) {
+    Put("in.bmp", Bitmap(60, 40, 24));
+    ASSERT_TRUE(WriteTemplateFile(dir.filePath("t.wtp"), Drawn({60, 40}, false)));
+    ASSERT_TRUE(WriteTemplateFile(dir.filePath("other.wtp"), Drawn({61, 40}, false)));
+    const QString in = dir.filePath("in.bmp");
+    for (const QString& tmpl : {dir.filePath("t.wtp"), dir.filePath("other.wtp")}) {
+        SCOPED_TRACE(tmpl.toStdString());
+        Outcome start = Run(LINTROPE_WARP_BIN, {tmpl, in, dir.filePath("start.bmp")});
+        Outcome proper = Run(LINTROPE_WARP_PROGRAM_BIN, {tmpl, in, dir.filePath("proper.bmp")});
+        EXPECT_EQ(start.status, proper.status);
+        EXPECT_EQ(start.err.replace("start.bmp", "OUT"), proper.err.replace("proper.bmp", "OUT"));
+        EXPECT_TRUE(Get("start.bmp") == Get("proper.bmp"));
+    }
+}
+
+// A FIFO is left to the program proper unopened: opening it would wake a writer that
+// waits for a reader, and the program proper would then find no one writing.
+TEST_F(QuickWarpRun, LeavesAFifoUnopened) {
+    Put("in.bmp", Bitmap(60, 40, 24));
+    ASSERT_TRUE(WriteTemplateFile(dir.filePath("t.wtp"), Drawn({60, 40}, false)));
+    const std::string fifo = Path("fifo"), out = Path("out.bmp");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(::inotify_add_watch(opens, fifo.c_str(), IN_OPEN), 0);
+    EXPECT_EQ(Quick({"-q", Path("t.wtp"), fifo, out}), QuickRun::HandOver);
+    EXPECT_EQ(Quick({"-q", fifo, Path("in.bmp"), out}), QuickRun::HandOver);
+    char event[256];
+    EXPECT_LT(::read(opens, event, sizeof event), 0) << "the FIFO was opened";
+    ::close(opens);
 }
 
 }  // namespace

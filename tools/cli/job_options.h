@@ -40,7 +40,7 @@ struct JobOptions {
     ChromaSampling chroma = ChromaSampling::Half420;
     bool strip = false;
     // Inputs.
-    long long maxMegapixels = DefaultMaxPixels / 1000000;
+    long long maxMegapixels = DefaultMaxMegapixels;
     // The run.
     int threads = 0;  // 0: one per core
     bool quiet = false, help = false, version = false;
