@@ -75,8 +75,11 @@ for b in "$build" ${other:+"$other"}; do
   measure "$b: the same with --fold-mask" "$w" -q --area whole --fold-mask "$work/mask.bmp" \
     "$work/whole4.wtp" "$work/photo.bmp" "$work/out.bmp"
   t=$b/tools/template/lintrope-template
-  measure "$b: check of the same field" "$t" check --size 6000x4000 "$work/whole4.wtp"
-  measure "$b: map of the same field" "$t" map --size 6000x4000 "$work/whole4.wtp" "$work/map.flo"
+  if [ -x "$t" ]; then
+    measure "$b: check of the same field" "$t" check --size 6000x4000 "$work/whole4.wtp"
+    measure "$b: map of the same field" "$t" map --size 6000x4000 "$work/whole4.wtp" \
+      "$work/map.flo"
+  fi
 done
 measure "convert in.jpg out.jpg" "$convert" "$work/photo.jpg" "$work/convert.jpg"
 measure "convert in.bmp out.bmp" "$convert" "$work/photo.bmp" bmp3:"$work/convert.bmp"

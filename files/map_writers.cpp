@@ -18,6 +18,13 @@ void PutFloat(QByteArray& out, float value) {
     for (int i = 0; i < 4; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
 }
 
+// The same into a row being built: returns where the next value goes.
+char* PutFloat(char* at, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((bits >> (8 * i)) & 0xFF);
+    return at + 4;
+}
+
 void PutInt(QByteArray& out, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
@@ -66,16 +73,18 @@ bool WriteMap(const QByteArray& name, MapFormat format, int width, int height, c
             }
             if (!file.Write(out)) return false;
             std::vector<float> first(static_cast<std::size_t>(width)), second(first.size());
+            const std::size_t channels = format == MapFormat::Pfm ? 3 : 2;
+            std::vector<char> bytes(first.size() * channels * 4);
             for (int i = 0; i < height; ++i) {
                 const int y = format == MapFormat::Pfm ? height - 1 - i : i;  // PFM rows go upwards
                 row(y, first.data(), second.data());
-                out.clear();
+                char* at = bytes.data();
                 for (int x = 0; x < width; ++x) {
-                    PutFloat(out, first[x]);
-                    PutFloat(out, second[x]);
-                    if (format == MapFormat::Pfm) PutFloat(out, 0.0f);
+                    at = PutFloat(at, first[x]);
+                    at = PutFloat(at, second[x]);
+                    if (format == MapFormat::Pfm) at = PutFloat(at, 0.0f);
                 }
-                if (!file.Write(out)) return false;
+                if (!file.Write(bytes.data(), static_cast<qint64>(bytes.size()))) return false;
             }
             return true;
         },

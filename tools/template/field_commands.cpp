@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "fold_report.h"
 #include "job_io.h"
+#include "large_buffer.h"
 #include "map_writers.h"
 #include "prepared_job.h"
 #include "warp_command.h"
@@ -112,7 +113,8 @@ Refusal RunMap(CommandLine& line) {
     // The positions come row by row and are kept as the float32 the file holds: two
     // values a pixel, no more than the warp itself holds.
     const std::size_t width = static_cast<std::size_t>(area.width);
-    std::vector<float> values(width * static_cast<std::size_t>(area.height) * 2);
+    // On huge pages: at 24 megapixels, some hundred page faults instead of 47,000.
+    LargeArray<float> values(width * static_cast<std::size_t>(area.height) * 2);
     long long firstBad = -1;
     PositionRows(field.pairs.data(), static_cast<int>(field.pairs.size()), area, field.job.params,
                  field.job.fixBorders, [&](int y, const double* sx, const double* sy) {
