@@ -85,6 +85,50 @@ void Engine(benchmark::State& state) {
     });
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The tiled kernel against the pairs one by one on the widest kernel, alternated within
+// every iteration so that a change in the machine's load strikes both alike: the
+// counter is the median of the iterations' ratios. Arguments: pairs and 10 b.
+void TiledAgainstOneByOne(benchmark::State& state) {
+    const ReferencePicture src = Picture();
+    std::vector<std::uint32_t> out(src.pixels.size());
+    const std::vector<LinePair> pairs = Pairs(static_cast<int>(state.range(0)));
+    const WarpParams params = Params(int(state.range(1)));
+    // Wall and processor milliseconds of one warp.
+    const auto warp = [&](bool tiles) {
+        SetRowTiles(tiles);
+        const std::clock_t cpuStart = std::clock();
+        const auto start = std::chrono::steady_clock::now();
+        WarpImage(pairs.data(), static_cast<int>(pairs.size()), Area,
+                  {src.pixels.data(), src.width, src.height, src.width},
+                  {out.data(), src.width, src.height, src.width}, params, true, [](int) {});
+        benchmark::DoNotOptimize(out.data());
+        return std::pair{
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count(),
+            1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC};
+    };
+    std::vector<double> tiled, oneByOne, ratio, cpuRatio;
+    for (auto _ : state) {
+        const auto [oneMs, oneCpu] = warp(false);
+        const auto [tiledMs, tiledCpu] = warp(true);
+        oneByOne.push_back(oneMs);
+        tiled.push_back(tiledMs);
+        ratio.push_back(tiledMs / oneMs);
+        cpuRatio.push_back(tiledCpu / oneCpu);
+    }
+    SetRowTiles(true);
+    state.counters["1-by-1 ms"] = Median(oneByOne);
+    state.counters["tiled ms"] = Median(tiled);
+    state.counters["tiled/1-by-1"] = Median(ratio);
+    state.counters["cpu tiled/1-by-1"] = Median(cpuRatio);
+}
+
 // The averaged positions alone, as the fold check and the maps need them.
 void BM_SamplePositions(benchmark::State& state) {
     std::vector<double> sx(std::size_t{Area.width} * Area.height), sy(sx.size());
@@ -146,12 +190,6 @@ struct FoldFigures {
     double cpuRatio[FoldCaseCount];
 };
 std::vector<std::pair<std::string, FoldFigures>> foldFigures;  // in the order run
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The cases of one size, with what each needs: the pictures only for the warps, so
 // that a case run alone holds no more than it must.
@@ -317,6 +355,11 @@ BENCHMARK(Engine)
     ->ArgsProduct({PairCounts, BTimesTen, Kernels, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(TiledAgainstOneByOne)
+    ->ArgsProduct({{100}, {20, 15, 7}})
+    ->Iterations(41)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 // Beside the warp of 100 pairs with b = 2.
 BENCHMARK(BM_SamplePositions)
