@@ -52,6 +52,33 @@ QString MapSizeProblem(MapFormat format, int width, int height) {
     return {};
 }
 
+namespace {
+
+QByteArray MapHeader(MapFormat format, int width, int height) {
+    if (format == MapFormat::Pfm)  // a negative scale says the floats are little-endian
+        return QString("PF\n%1 %2\n-1.0\n").arg(width).arg(height).toLatin1();
+    QByteArray out;
+    PutFloat(out, 202021.25f);  // "PIEH"
+    PutInt(out, width);
+    PutInt(out, height);
+    return out;
+}
+
+std::size_t MapRowBytes(MapFormat format, int width) {
+    return static_cast<std::size_t>(width) * (format == MapFormat::Pfm ? 3 : 2) * 4;
+}
+
+// A row of the map as the file holds it, into out (MapRowBytes of them).
+void PackMapRow(MapFormat format, const float* first, const float* second, int width, char* out) {
+    for (int x = 0; x < width; ++x) {
+        out = PutFloat(out, first[x]);
+        out = PutFloat(out, second[x]);
+        if (format == MapFormat::Pfm) out = PutFloat(out, 0.0f);
+    }
+}
+
+}  // namespace
+
 bool WriteMap(const QByteArray& name, MapFormat format, int width, int height, const MapRow& row,
               QString* reason) {
     const QString problem = MapSizeProblem(format, width, height);
@@ -62,33 +89,38 @@ bool WriteMap(const QByteArray& name, MapFormat format, int width, int height, c
     return WriteOutput(
         name,
         [&](OutputFile& file, QString*) {
-            QByteArray out;
-            if (format == MapFormat::Flo) {
-                PutFloat(out, 202021.25f);  // "PIEH"
-                PutInt(out, width);
-                PutInt(out, height);
-            } else {
-                // A negative scale says the floats are little-endian.
-                out = QString("PF\n%1 %2\n-1.0\n").arg(width).arg(height).toLatin1();
-            }
-            if (!file.Write(out)) return false;
+            if (!file.Write(MapHeader(format, width, height))) return false;
             std::vector<float> first(static_cast<std::size_t>(width)), second(first.size());
-            const std::size_t channels = format == MapFormat::Pfm ? 3 : 2;
-            std::vector<char> bytes(first.size() * channels * 4);
+            std::vector<char> bytes(MapRowBytes(format, width));
             for (int i = 0; i < height; ++i) {
                 const int y = format == MapFormat::Pfm ? height - 1 - i : i;  // PFM rows go upwards
                 row(y, first.data(), second.data());
-                char* at = bytes.data();
-                for (int x = 0; x < width; ++x) {
-                    at = PutFloat(at, first[x]);
-                    at = PutFloat(at, second[x]);
-                    if (format == MapFormat::Pfm) at = PutFloat(at, 0.0f);
-                }
+                PackMapRow(format, first.data(), second.data(), width, bytes.data());
                 if (!file.Write(bytes.data(), static_cast<qint64>(bytes.size()))) return false;
             }
             return true;
         },
         reason);
+}
+
+MapRows::MapRows(OutputFile& file, MapFormat format, int width, int height)
+    : file_(file),
+      format_(format),
+      width_(width),
+      height_(height),
+      bytes_(MapRowBytes(format, width)) {}
+
+bool MapRows::Begin() {
+    const QByteArray header = MapHeader(format_, width_, height_);
+    headerBytes_ = header.size();
+    return file_.Write(header);
+}
+
+bool MapRows::Row(int y, const float* first, const float* second) {
+    PackMapRow(format_, first, second, width_, bytes_.data());
+    const auto size = static_cast<qint64>(bytes_.size());
+    if (format_ == MapFormat::Flo) return file_.Write(bytes_.data(), size);
+    return file_.WriteAt(headerBytes_ + qint64{height_ - 1 - y} * size, bytes_.data(), size);
 }
 
 bool WriteMap(const QString& path, MapFormat format, int width, int height, const MapRow& row,

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <vector>
 
 enum class MapFormat { Flo, Pfm };
 
@@ -26,3 +27,24 @@ bool WriteMap(const QString& path, MapFormat format, int width, int height, cons
 // The same to a name given as raw bytes ("-" is standard output).
 bool WriteMap(const QByteArray& name, MapFormat format, int width, int height, const MapRow& row,
               QString* reason);
+
+class OutputFile;
+
+// A map written as its rows come into an output that is not written in place
+// (OutputFile::InPlace() is false: a new file): .flo rows top row first, .pfm rows in
+// any order, each put where the format has it. The caller opens and commits the file.
+class MapRows {
+public:
+    MapRows(OutputFile& file, MapFormat format, int width, int height);
+    // The header, first.
+    bool Begin();
+    // Row y's two channels (width values each).
+    bool Row(int y, const float* first, const float* second);
+
+private:
+    OutputFile& file_;
+    MapFormat format_;
+    int width_, height_;
+    std::vector<char> bytes_;
+    qint64 headerBytes_ = 0;
+};

@@ -51,6 +51,12 @@ bool OutputFile::Write(const char* data, qint64 size) {
     return size >= 0 && state_->out.Write(data, static_cast<std::size_t>(size));
 }
 
+bool OutputFile::WriteAt(qint64 offset, const char* data, qint64 size) {
+    return offset >= 0 && size >= 0 &&
+           state_->out.WriteAt(static_cast<std::uint64_t>(offset), data,
+                               static_cast<std::size_t>(size));
+}
+
 bool OutputFile::Commit(QString* reason) {
     std::string why;
     if (state_->out.Commit(&why)) return true;

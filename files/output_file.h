@@ -22,6 +22,8 @@ public:
     // every later call fails and Commit() gives its reason.
     bool Write(const char* data, qint64 size);
     bool Write(const QByteArray& bytes) { return Write(bytes.constData(), bytes.size()); }
+    // Writes at an offset, for an output that is not written in place (SafeOutput::WriteAt).
+    bool WriteAt(qint64 offset, const char* data, qint64 size);
     // Writes the rest, makes it durable and puts the file in place.
     bool Commit(QString* reason);
 

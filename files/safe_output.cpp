@@ -221,6 +221,21 @@ bool SafeOutput::Write(const char* data, std::size_t size) {
     return true;
 }
 
+bool SafeOutput::WriteAt(std::uint64_t offset, const char* data, std::size_t size) {
+    State& s = *state_;
+    if (s.fd < 0 || s.inPlace) return s.Fail(ESPIPE);
+    if (!s.Flush()) return false;
+    while (size > 0) {
+        const ssize_t n = ::pwrite(s.fd, data, size, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return s.Fail(n < 0 ? errno : EIO);
+        data += n;
+        size -= std::size_t(n);
+        offset += std::uint64_t(n);
+    }
+    return true;
+}
+
 bool SafeOutput::Commit(std::string* reason) {
     State& s = *state_;
     auto failed = [&] {

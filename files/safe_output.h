@@ -19,6 +19,7 @@
 // keep the system's reason ("No space left on device").
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,10 @@ public:
     // Appends to the buffer, writing it out whenever it fills. After the first failure
     // every later call fails and Commit() gives its reason.
     bool Write(const char* data, std::size_t size);
+    // Writes size bytes at offset from the start of the file, for an output that is
+    // not written in place (a new file): the buffer is written out first, and Write goes
+    // on where the buffer ended.
+    bool WriteAt(std::uint64_t offset, const char* data, std::size_t size);
     // Writes the rest, makes it durable and puts the file in place.
     bool Commit(std::string* reason);
 

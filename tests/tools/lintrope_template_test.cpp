@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -514,6 +515,16 @@ TEST_F(TemplateTool, MapsOfATranslation) {
     EXPECT_NEAR(x, -5, 1e-4);
     EXPECT_NEAR(y, 99 - 3, 1e-4);
 
+    // Into a FIFO, which is written in place, the same bytes.
+    ASSERT_EQ(::mkfifo(Path("fifo.pfm").toLocal8Bit().constData(), 0600), 0);
+    QProcess reader;
+    reader.setStandardOutputFile(Path("from-fifo.pfm"));
+    reader.start("cat", {Path("fifo.pfm")});
+    ASSERT_TRUE(reader.waitForStarted());
+    ASSERT_EQ(RunTool({"map", Path("view.wtp"), Path("wide.png"), Path("fifo.pfm")}).exitCode, 0);
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(bmp::Read(Path("from-fifo.pfm")), pfm);
+
     const Outcome bad = RunTool({"map", Path("moved.wtp"), Path("m.png")});
     EXPECT_EQ(bad.exitCode, 1);
     const Outcome frames = RunTool({"map", "--frames", "3", Path("moved.wtp"), Path("m.flo")});
@@ -723,6 +734,15 @@ TEST_F(FieldTool, AFieldWithCellsOfNoPositionIsNotClean) {
     EXPECT_TRUE(map.err.startsWith(Path("huge.wtp") + ": the map has no finite value at "))
         << map.err.toStdString();
     EXPECT_FALSE(QFile::exists(Path("h.flo")));
+    // A file already there stays as it was, and nothing is left beside it.
+    {
+        QFile old(Path("old.pfm"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old map");
+    }
+    EXPECT_EQ(RunTool({"map", Path("huge.wtp"), Path("old.pfm")}).exitCode, 2);
+    EXPECT_EQ(bmp::Read(Path("old.pfm")), QByteArray("old map"));
+    EXPECT_TRUE(QDir(dir.path()).entryList({".lt*"}, QDir::Files | QDir::Hidden).isEmpty());
     ASSERT_EQ(RunTool({"map", "--nan-outside", Path("huge.wtp"), Path("h.flo")}).exitCode, 0);
     const QByteArray flo = bmp::Read(Path("h.flo"));
     ASSERT_EQ(flo.size(), 12 + 8 * 120 * 100);

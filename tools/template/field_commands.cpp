@@ -1,6 +1,9 @@
 // check and map: the field of a warp looked at without warping: where it folds, and the
 // source position it samples for every pixel.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "job_io.h"
 #include "large_buffer.h"
 #include "map_writers.h"
+#include "output_file.h"
 #include "prepared_job.h"
 #include "warp_command.h"
 
@@ -110,43 +114,80 @@ Refusal RunMap(CommandLine& line) {
     if (const QString tooLarge = MapSizeProblem(format, area.width, area.height);
         !tooLarge.isEmpty())
         return Refuse(ExitRefused, output.Shown(), tooLarge);
-    // The positions come row by row and are kept as the float32 the file holds: two
-    // values a pixel, no more than the warp itself holds.
     const std::size_t width = static_cast<std::size_t>(area.width);
-    // On huge pages: at 24 megapixels, some hundred page faults instead of 47,000.
-    LargeArray<float> values(width * static_cast<std::size_t>(area.height) * 2);
+    // The first position that is not finite, row by row; a map holding one is refused
+    // unless --nan-outside writes NaN there.
     long long firstBad = -1;
-    PositionRows(field.pairs.data(), static_cast<int>(field.pairs.size()), area, field.job.params,
-                 field.job.fixBorders, [&](int y, const double* sx, const double* sy) {
-                     float* row = values.data() + static_cast<std::size_t>(y) * width * 2;
-                     for (std::size_t x = 0; x < width; ++x) {
-                         const float fx = static_cast<float>(sx[x]), fy = static_cast<float>(sy[x]);
-                         const bool finite = std::isfinite(fx) && std::isfinite(fy);
-                         if (!finite && firstBad < 0)
-                             firstBad = static_cast<long long>(y) * area.width + x;
-                         row[2 * x] = !finite        ? std::nanf("")
-                                      : opt.relative ? static_cast<float>(sx[x] - double(x))
-                                                     : fx;
-                         row[2 * x + 1] = !finite        ? std::nanf("")
-                                          : opt.relative ? static_cast<float>(sy[x] - double(y))
-                                                         : fy;
-                     }
-                 });
-    if (firstBad >= 0 && !opt.nanOutside)
+    const auto convert = [&](int y, const double* sx, const double* sy, float* u, float* v) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const float fx = static_cast<float>(sx[x]), fy = static_cast<float>(sy[x]);
+            const bool finite = std::isfinite(fx) && std::isfinite(fy);
+            if (!finite && firstBad < 0) firstBad = static_cast<long long>(y) * area.width + x;
+            u[x] = !finite        ? std::nanf("")
+                   : opt.relative ? static_cast<float>(sx[x] - double(x))
+                                  : fx;
+            v[x] = !finite        ? std::nanf("")
+                   : opt.relative ? static_cast<float>(sy[x] - double(y))
+                                  : fy;
+        }
+    };
+    const auto noFiniteValue = [&] {
         return Refuse(ExitRefused, ArgPath(line.operands[0]).Shown(),
                       QString("the map has no finite value at %1, %2 (--nan-outside writes NaN "
                               "there)")
                           .arg(firstBad % area.width)
                           .arg(firstBad / area.width));
-    const auto row = [&](int y, float* first, float* second) {
+    };
+    const auto positions = [&](const PositionRow& row) {
+        PositionRows(field.pairs.data(), static_cast<int>(field.pairs.size()), area,
+                     field.job.params, field.job.fixBorders, row);
+    };
+
+    // A new file, or one that replaces a regular file, is written as the rows come: it is
+    // put in place only at the end, so a refused map leaves the name as it was.
+    QString reason;
+    const QByteArray name = output.Raw();
+    struct stat info {};
+    if (::stat(name.constData(), &info) == 0 ? S_ISREG(info.st_mode) : errno == ENOENT) {
+        OutputFile file(name);
+        if (!file.Open(&reason)) return NotWritten(output.Shown(), reason);
+        if (!file.InPlace()) {
+            MapRows rows(file, format, area.width, area.height);
+            std::vector<float> first(width), second(width);
+            bool written = rows.Begin();
+            positions([&](int y, const double* sx, const double* sy) {
+                convert(y, sx, sy, first.data(), second.data());
+                if (written && (firstBad < 0 || opt.nanOutside))
+                    written = rows.Row(y, first.data(), second.data());
+            });
+            if (firstBad >= 0 && !opt.nanOutside) return noFiniteValue();
+            if (!written) return NotWritten(output.Shown(), file.Error());
+            if (!file.Commit(&reason)) return NotWritten(output.Shown(), reason);
+            return {};
+        }
+    }
+    // A device or a FIFO is written in place: every value is known before the first byte
+    // goes out, kept as the float32 the file holds (on huge pages: at 24 megapixels, some
+    // hundred page faults instead of 47,000).
+    LargeArray<float> values(width * static_cast<std::size_t>(area.height) * 2);
+    std::vector<float> first(width), second(width);
+    positions([&](int y, const double* sx, const double* sy) {
+        convert(y, sx, sy, first.data(), second.data());
+        float* row = values.data() + static_cast<std::size_t>(y) * width * 2;
+        for (std::size_t x = 0; x < width; ++x) {
+            row[2 * x] = first[x];
+            row[2 * x + 1] = second[x];
+        }
+    });
+    if (firstBad >= 0 && !opt.nanOutside) return noFiniteValue();
+    const auto row = [&](int y, float* u, float* v) {
         const float* from = values.data() + static_cast<std::size_t>(y) * width * 2;
         for (std::size_t x = 0; x < width; ++x) {
-            first[x] = from[2 * x];
-            second[x] = from[2 * x + 1];
+            u[x] = from[2 * x];
+            v[x] = from[2 * x + 1];
         }
     };
-    QString reason;
-    if (!WriteMap(output.Raw(), format, area.width, area.height, row, &reason))
+    if (!WriteMap(name, format, area.width, area.height, row, &reason))
         return NotWritten(output.Shown(), reason);
     return {};
 }
