@@ -453,16 +453,13 @@ BitmapCheck DecodeBitmapPixels(std::string_view bytes, const BitmapPixels& out) 
     return BitmapCheck::Ok;
 }
 
-std::size_t BitmapRowBytes(int width) {
-    return (static_cast<std::size_t>(width) * 24 + 31) / 32 * 4;
-}
-
-void BitmapFileHeader(const BitmapShape& shape, unsigned char* out) {
-    const auto rowBytes = static_cast<std::uint32_t>(BitmapRowBytes(shape.width));
+bool WriteBitmap(const BitmapShape& shape, const BitmapRowOf& rowOf, const BitmapWrite& write) {
+    const auto rowBytes = static_cast<std::uint32_t>((std::size_t(shape.width) * 24 + 31) / 32 * 4);
     const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(shape.height);
-    const std::uint32_t fields[] = {BitmapFileHeaderBytes + pixelBytes,
+    constexpr std::uint32_t HeaderBytes = 14 + 40;
+    const std::uint32_t fields[] = {HeaderBytes + pixelBytes,
                                     0,
-                                    BitmapFileHeaderBytes,
+                                    HeaderBytes,
                                     40,
                                     static_cast<std::uint32_t>(shape.width),
                                     static_cast<std::uint32_t>(shape.height),
@@ -473,19 +470,21 @@ void BitmapFileHeader(const BitmapShape& shape, unsigned char* out) {
                                     static_cast<std::uint32_t>(shape.dotsPerMeterY),
                                     0,
                                     0};
-    out[0] = 'B';
-    out[1] = 'M';
-    unsigned char* at = out + 2;
+    char head[HeaderBytes] = {'B', 'M'};
+    char* at = head + 2;
     for (const std::uint32_t field : fields)
-        for (int i = 0; i < 4; ++i) *at++ = static_cast<unsigned char>(field >> (8 * i));
-}
-
-void PackBitmapRow(const std::uint32_t* pixels, int width, unsigned char* row) {
-    unsigned char* b = row;
-    for (int x = 0; x < width; ++x) {
-        *b++ = static_cast<unsigned char>(pixels[x]);
-        *b++ = static_cast<unsigned char>(pixels[x] >> 8);
-        *b++ = static_cast<unsigned char>(pixels[x] >> 16);
+        for (int i = 0; i < 4; ++i) *at++ = static_cast<char>(field >> (8 * i));
+    if (!write(head, sizeof head)) return false;
+    std::vector<char> row(rowBytes, 0);  // the padding stays zero
+    for (int y = shape.height - 1; y >= 0; --y) {
+        const std::uint32_t* pixels = rowOf(y);
+        char* b = row.data();
+        for (int x = 0; x < shape.width; ++x) {
+            *b++ = static_cast<char>(pixels[x]);
+            *b++ = static_cast<char>(pixels[x] >> 8);
+            *b++ = static_cast<char>(pixels[x] >> 16);
+        }
+        if (!write(row.data(), row.size())) return false;
     }
-    std::fill(b, row + BitmapRowBytes(width), 0);
+    return true;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 inline constexpr const char* MsgFileEndsEarly = "The file ends early.";
@@ -74,10 +75,10 @@ struct BitmapPixels {
 // out is left as it was.
 BitmapCheck DecodeBitmapPixels(std::string_view bytes, const BitmapPixels& out);
 
-// Writing: the file and info headers, then rows of BitmapRowBytes from the bottom up.
-inline constexpr std::uint32_t BitmapFileHeaderBytes = 14 + 40;
-std::size_t BitmapRowBytes(int width);
-void BitmapFileHeader(const BitmapShape& shape, unsigned char* out);
-// One row of pixels (0x..RRGGBB; the top byte is not written) as the file stores it,
-// with its padding zeroed.
-void PackBitmapRow(const std::uint32_t* pixels, int width, unsigned char* row);
+// Writes a bitmap of shape as 24 bits a pixel: the file and info headers, then the rows
+// from the bottom up, row y's pixels (0x..RRGGBB; the top byte is not written) from
+// rowOf(y). write takes the bytes in order and says whether they went out; false as soon
+// as one call does not.
+using BitmapRowOf = std::function<const std::uint32_t*(int y)>;
+using BitmapWrite = std::function<bool(const char* bytes, std::size_t size)>;
+bool WriteBitmap(const BitmapShape& shape, const BitmapRowOf& rowOf, const BitmapWrite& write);

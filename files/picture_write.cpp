@@ -158,19 +158,11 @@ int DefaultJpegQuality(const PictureExtras* extras) {
 bool WriteBmp(OutputFile& out, const QImage& image) {
     // 72 dpi when the picture gives none, as Qt's writer does.
     const auto density = [](int dpm) { return std::int32_t(dpm ? dpm : 2834); };
-    const BitmapShape shape{image.width(), image.height(), density(image.dotsPerMeterX()),
-                            density(image.dotsPerMeterY())};
-    unsigned char head[BitmapFileHeaderBytes];
-    BitmapFileHeader(shape, head);
-    if (!out.Write(reinterpret_cast<const char*>(head), sizeof head)) return false;
-    const std::size_t rowBytes = BitmapRowBytes(shape.width);
-    std::vector<unsigned char> row(rowBytes);
-    for (int y = shape.height - 1; y >= 0; --y) {
-        PackBitmapRow(reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)), shape.width,
-                      row.data());
-        if (!out.Write(reinterpret_cast<const char*>(row.data()), qint64(rowBytes))) return false;
-    }
-    return true;
+    return WriteBitmap(
+        {image.width(), image.height(), density(image.dotsPerMeterX()),
+         density(image.dotsPerMeterY())},
+        [&image](int y) { return reinterpret_cast<const std::uint32_t*>(image.constScanLine(y)); },
+        [&out](const char* bytes, std::size_t size) { return out.Write(bytes, qint64(size)); });
 }
 
 bool SavePicture(const QByteArray& name, const QImage& image, PictureFormat format,

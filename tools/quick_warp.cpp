@@ -158,20 +158,14 @@ bool ReadTemplate(const char* name, WorkArea area, TemplateData& stored) {
     return file.Ok() && DecodeTemplate(file.Head(largest), area, stored) == TemplateStatus::Ok;
 }
 
-bool WriteBitmap(const char* name, const Picture& picture) {
+bool WriteResult(const char* name, const Picture& picture) {
     SafeOutput out(name);
-    if (!out.Open(nullptr)) return false;
-    unsigned char head[BitmapFileHeaderBytes];
-    BitmapFileHeader(picture.shape, head);
-    out.Write(reinterpret_cast<const char*>(head), sizeof head);
-    const int width = picture.shape.width;
-    std::vector<unsigned char> row(BitmapRowBytes(width));
-    for (int y = picture.shape.height - 1; y >= 0; --y) {
-        PackBitmapRow(picture.pixels.data() + static_cast<std::size_t>(y) * width, width,
-                      row.data());
-        out.Write(reinterpret_cast<const char*>(row.data()), row.size());
-    }
-    return out.Commit(nullptr);
+    const auto width = static_cast<std::size_t>(picture.shape.width);
+    return out.Open(nullptr) &&
+           WriteBitmap(
+               picture.shape, [&](int y) { return picture.pixels.data() + std::size_t(y) * width; },
+               [&out](const char* bytes, std::size_t size) { return out.Write(bytes, size); }) &&
+           out.Commit(nullptr);
 }
 
 }  // namespace
@@ -207,7 +201,7 @@ QuickRun QuickWarp(int argc, char** argv) {
         for (int y = 0; y < area.height; ++y)
             std::copy_n(warped.data() + static_cast<std::size_t>(y) * area.width, area.width,
                         picture.pixels.data() + static_cast<std::size_t>(y) * width);
-        if (!WriteBitmap(line.output, picture)) return QuickRun::HandOver;
+        if (!WriteResult(line.output, picture)) return QuickRun::HandOver;
     } catch (...) {
         // Storage for a large picture, for instance: nothing is written yet, and the
         // program proper says what is wrong.
