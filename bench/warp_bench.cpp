@@ -284,10 +284,15 @@ void FoldCosts(benchmark::State& state) {
     const FoldBench f(state);
     const int w = f.area.width, h = f.area.height;
     FoldRun run(f);
+    const bool warmFirst = f.Pixels() <= 1000000;
     std::vector<double> ms[FoldCaseCount], ratio[FoldCaseCount], cpuRatio[FoldCaseCount];
     for (auto _ : state) {
         double took[FoldCaseCount], cpu[FoldCaseCount];
         for (std::size_t i = 0; i < FoldCaseCount; ++i) {
+            // A small area's case runs once untimed first, so that each is timed with
+            // its own data in the cache rather than what the case before left there
+            // (the whole position arrays of "check before" push the picture out).
+            if (warmFirst) run.Run(i);
             const std::clock_t cpuStart = std::clock();
             const auto start = std::chrono::steady_clock::now();
             run.Run(i);
