@@ -1,8 +1,11 @@
 #include "folds.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "proposal.h"
@@ -76,42 +79,62 @@ inline CellJ JudgeAt(const double* tx, const double* ty, const double* bx, const
     return {ux * vy - uy * vx, px * qy - py * qx};
 }
 
-enum : int { RowHasUnusualCells = 1, RowHasSmallerJ = 2 };
+}  // namespace
 
-// Whether some cell of a row is not plainly unfolded, or has a J below least. Written
-// for the compiler to run it across several cells at once: the usual row needs no
-// look at each cell after it.
-__attribute__((target_clones("avx2", "default"))) int JudgeRow(const double* __restrict tx,
-                                                               const double* __restrict ty,
-                                                               const double* __restrict bx,
-                                                               const double* __restrict by,
-                                                               int cells, double least) {
+// Whether some cell of a row is not plainly unfolded, and the smallest J of its cells
+// (+infinity for none; only meaningful when none is unusual). Written for the compiler
+// to run it across several cells at once: the usual row needs no look at each cell
+// after it.
+__attribute__((target_clones("avx2", "default"))) CellRowJudgement JudgeCells(
+    const double* __restrict tx, const double* __restrict ty, const double* __restrict bx,
+    const double* __restrict by, int cells) {
     constexpr double top = std::numeric_limits<double>::max();
-    int flags = 0;
+    int unusual = 0;
+    // Positive doubles order as their bits do, as integers: the least is taken of those,
+    // which the compiler runs across cells where it would not a least of doubles. Where
+    // a J is not positive the row is unusual and the least is not looked at.
+    std::int64_t least = std::bit_cast<std::int64_t>(std::numeric_limits<double>::infinity());
     for (int x = 0; x < cells; ++x) {
         const CellJ j = JudgeAt(tx, ty, bx, by, x);
         const bool plain = (j.upper > 0) & (j.upper <= top) & (j.lower > 0) & (j.lower <= top);
-        flags |= int(!plain) | (int((j.upper < least) | (j.lower < least)) << 1);
+        unusual |= int(!plain);
+        least = std::min(least, std::bit_cast<std::int64_t>(j.upper));
+        least = std::min(least, std::bit_cast<std::int64_t>(j.lower));
     }
-    return flags;
+    return {unusual != 0, std::bit_cast<double>(least)};
+}
+
+namespace {
+// The first cell of a row with J equal to j, the row's least J, in a pass the compiler
+// runs across several cells at once.
+__attribute__((target_clones("avx2", "default"))) int FirstCellWith(const double* __restrict tx,
+                                                                    const double* __restrict ty,
+                                                                    const double* __restrict bx,
+                                                                    const double* __restrict by,
+                                                                    int cells, double j) {
+    int first = cells;
+    for (int x = 0; x < cells; ++x) {
+        const CellJ c = JudgeAt(tx, ty, bx, by, x);
+        first = std::min(first, (c.upper == j) | (c.lower == j) ? x : cells);
+    }
+    return first;
 }
 
 // The cells of row y into r and kinds (width values), from the positions of rows y
 // and y + 1.
+// judged is the row's JudgeCells, when it was worked out already.
 void MeasureRow(FoldReport& r, const double* tx, const double* ty, const double* bx,
-                const double* by, int width, int y, std::uint8_t* kinds) {
+                const double* by, int width, int y, std::uint8_t* kinds,
+                const CellRowJudgement* judged) {
     if (width <= 0) return;
     const int cells = width - 1;
     const double least = r.minX < 0 ? std::numeric_limits<double>::infinity() : r.minJ;
-    const int flags = JudgeRow(tx, ty, bx, by, cells, least);
-    if (!(flags & RowHasUnusualCells)) {
+    const CellRowJudgement j = judged ? *judged : JudgeCells(tx, ty, bx, by, cells);
+    if (!j.unusual) {
         std::fill_n(kinds, width, CellUnfolded);
-        if (flags & RowHasSmallerJ) {
-            for (int x = 0; x < cells; ++x) {
-                const CellJ j = JudgeAt(tx, ty, bx, by, x);
-                TakeIfSmallest(r, std::min(j.upper, j.lower), x, y);
-            }
-        }
+        // The row's least J is the report's new least, at its first cell.
+        if (j.smallest < least)
+            TakeIfSmallest(r, j.smallest, FirstCellWith(tx, ty, bx, by, cells, j.smallest), y);
     } else {
         for (int x = 0; x < cells; ++x) {
             const CellJ j = JudgeAt(tx, ty, bx, by, x);
@@ -128,13 +151,27 @@ void MeasureRow(FoldReport& r, const double* tx, const double* ty, const double*
 }
 }  // namespace
 
-FoldScan::FoldScan(int width)
-    : width_(width > 0 ? width : 0), sx_(width_), sy_(width_), kinds_(width_) {}
+FoldScan::FoldScan(int width, int height)
+    : width_(width > 0 ? width : 0),
+      sx_(width_),
+      sy_(width_),
+      kinds_(width_),
+      judged_(height > 0 ? static_cast<std::size_t>(height) : 0) {}
+
+void FoldScan::Judge(int y, const double* tx, const double* ty, const double* bx,
+                     const double* by) {
+    if (y < 0 || static_cast<std::size_t>(y) >= judged_.size() || width_ == 0) return;
+    judged_[y].judgement = JudgeCells(tx, ty, bx, by, width_ - 1);
+    judged_[y].ready.store(true, std::memory_order_release);
+}
 
 const std::uint8_t* FoldScan::Measure(const double* sx, const double* sy) {
     const std::uint8_t* done = nullptr;
     if (rows_ > 0) {
-        MeasureRow(report_, lastX_, lastY_, sx, sy, width_, rows_ - 1, kinds_.data());
+        const std::size_t y = static_cast<std::size_t>(rows_ - 1);
+        const bool ready = y < judged_.size() && judged_[y].ready.load(std::memory_order_acquire);
+        MeasureRow(report_, lastX_, lastY_, sx, sy, width_, rows_ - 1, kinds_.data(),
+                   ready ? &judged_[y].judgement : nullptr);
         done = kinds_.data();
     }
     ++rows_;
@@ -184,6 +221,11 @@ struct MaskedScan {
     }
     void Finish(int height) {
         if (rows && height > 0) rows(height - 1, scan.LastRow());
+    }
+    // Each row of cells judged on the thread that computed the later of its two rows.
+    NeighbourWork Neighbours() {
+        return {[this](int y, const double* tx, const double* ty, const double* bx,
+                       const double* by) { scan.Judge(y, tx, ty, bx, by); }};
     }
 };
 }  // namespace
@@ -262,12 +304,14 @@ FoldCheck CheckFolds(const LinePair* pairs, int pairCount, WorkArea area, const 
                      bool fixBorders, std::uint8_t* mask, const RowReport& rowDone) {
     const int width = std::max(area.width, 0), height = std::max(area.height, 0);
     const MaskRowSink rows = WholeMask(mask, width);
-    MaskedScan scan{FoldScan(width), rows};
-    PositionRows(pairs, pairCount, area, params, fixBorders,
-                 [&](int y, const double* sx, const double* sy) {
-                     scan.Add(y, sx, sy);
-                     if (rowDone) rowDone(y);
-                 });
+    MaskedScan scan{FoldScan(width, height), rows};
+    PositionRows(
+        pairs, pairCount, area, params, fixBorders,
+        [&](int y, const double* sx, const double* sy) {
+            scan.Add(y, sx, sy);
+            if (rowDone) rowDone(y);
+        },
+        scan.Neighbours());
     scan.Finish(height);
     return WithHeaviestPair(scan.scan.Report(), pairs, pairCount, area, params, fixBorders);
 }
@@ -287,12 +331,14 @@ FoldCheck WarpAndCheckFolds(const LinePair* pairs, int pairCount, WorkArea area,
                             const RowReport& rowDone) {
     const int width = std::clamp(area.width, 0, target.width);
     const int height = std::clamp(area.height, 0, target.height);
-    MaskedScan scan{FoldScan(width), maskRow};
-    WarpImageWithPositions(pairs, pairCount, area, source, target, params, fixBorders,
-                           [&](int y, const double* sx, const double* sy) {
-                               scan.Add(y, sx, sy);
-                               if (rowDone) rowDone(y);
-                           });
+    MaskedScan scan{FoldScan(width, height), maskRow};
+    WarpImageWithPositions(
+        pairs, pairCount, area, source, target, params, fixBorders,
+        [&](int y, const double* sx, const double* sy) {
+            scan.Add(y, sx, sy);
+            if (rowDone) rowDone(y);
+        },
+        scan.Neighbours());
     scan.Finish(height);
     return WithHeaviestPair(scan.scan.Report(), pairs, pairCount, area, params, fixBorders);
 }

@@ -3,6 +3,7 @@
 // area, taken row by row as the warp makes them, the cells where the map turns over
 // or flattens, and the pair that weighs most where it is worst.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -40,11 +41,28 @@ struct FoldReport {
     bool Clean() const { return folded == 0 && undefined == 0; }
 };
 
+// Of a row of cells: whether some cell is not plainly unfolded (its J not both finite
+// and above 0), and the smallest J of its cells (+infinity for none).
+struct CellRowJudgement {
+    bool unusual = false;
+    double smallest = 0;
+};
+
+// The judgement of the cells between rows t and b of positions, cells values long
+// (each row has one value more).
+CellRowJudgement JudgeCells(const double* tx, const double* ty, const double* bx, const double* by,
+                            int cells);
+
 // The cells of an area, measured from its positions fed row by row, rows in order
 // from 0: only the row before is kept, never the whole area.
 class FoldScan {
 public:
-    explicit FoldScan(int width);
+    // height: the rows that Judge may be given ahead (0: none).
+    explicit FoldScan(int width, int height = 0);
+    // Judges the row of cells y from its two rows of positions ahead of Add, on any
+    // thread, concurrently for different y; Add then takes the judgement instead of
+    // making it, where it has been made (and its writes are seen by Add's thread).
+    void Judge(int y, const double* tx, const double* ty, const double* bx, const double* by);
     // Takes the next row's positions (width values each). From the second row on,
     // returns the kinds of the cells of the row before (width values, the last
     // CellUnfolded as that column has no cell), valid until the next call; nullptr for
@@ -68,6 +86,11 @@ private:
     const double* lastY_ = nullptr;  // the row before
     std::vector<std::uint8_t> kinds_;
     FoldReport report_;
+    struct Judged {
+        std::atomic<bool> ready{false};
+        CellRowJudgement judgement;
+    };
+    std::vector<Judged> judged_;
 };
 
 // The report of a width x height area's positions, row-major. mask, when given, takes

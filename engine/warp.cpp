@@ -291,6 +291,37 @@ private:
     std::vector<double> sx_, sy_;
 };
 
+// Which rows are in the ring, for NeighbourWork: the thread that keeps the second of two
+// neighbours runs the work on them. Both rows stay in their slots meanwhile: the slots
+// of rows y and y + 1 are taken again only by rows that may begin once row y + 1 has
+// been reported, and the row whose keeping runs the work is not reported before that.
+// Each row's flag is stored before its neighbour's is read, both sequentially
+// consistent, so of two threads keeping neighbours at once one sees the other's row at
+// least; the exchange on taken leaves the work to one.
+class KeptRows {
+public:
+    explicit KeptRows(int height)
+        : height_(height),
+          kept_(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(height))),
+          taken_(std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(height))) {}
+
+    void Kept(int row, PositionRing& ring, const NeighbourWork& work) {
+        if (!work) return;
+        kept_[row].store(true);
+        if (row > 0) Try(row - 1, ring, work);
+        if (row + 1 < height_) Try(row, ring, work);
+    }
+
+private:
+    void Try(int y, PositionRing& ring, const NeighbourWork& work) {
+        if (!kept_[y].load() || !kept_[y + 1].load() || taken_[y].exchange(true)) return;
+        work.run(y, ring.X(y), ring.Y(y), ring.X(y + 1), ring.Y(y + 1));
+    }
+
+    int height_;
+    std::unique_ptr<std::atomic<bool>[]> kept_, taken_;
+};
+
 // The averaged positions of every pixel of a width x height area, row by row on all
 // cores, handed to sink; the one path by which the warp and every giver of positions
 // reach them. With a ring, the rows run at most ring->Ahead() ahead of their report,
@@ -362,27 +393,34 @@ void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area, const 
 }
 
 void PositionRows(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
-                  bool fixBorders, const PositionRow& rowDone) {
+                  bool fixBorders, const PositionRow& rowDone, const NeighbourWork& neighbours) {
+    const int height = std::max(area.height, 0);
     PositionRing ring;
+    KeptRows kept(neighbours ? height : 0);
     RunPositionRows(
-        pairs, pairCount, area, std::max(area.width, 0), std::max(area.height, 0), params,
-        fixBorders,
-        [&ring](int row, const double* sx, const double* sy) { ring.Keep(row, sx, sy); },
+        pairs, pairCount, area, std::max(area.width, 0), height, params, fixBorders,
+        [&](int row, const double* sx, const double* sy) {
+            ring.Keep(row, sx, sy);
+            kept.Kept(row, ring, neighbours);
+        },
         [&](int row) { rowDone(row, ring.X(row), ring.Y(row)); }, &ring);
 }
 
 void WarpImageWithPositions(const LinePair* pairs, int pairCount, WorkArea area,
                             const SourceRaster& source, const TargetRaster& target,
-                            const WarpParams& params, bool fixBorders, const PositionRow& rowDone) {
+                            const WarpParams& params, bool fixBorders, const PositionRow& rowDone,
+                            const NeighbourWork& neighbours) {
     const int width = std::clamp(area.width, 0, target.width);
     const int height = std::clamp(area.height, 0, target.height);
     const SampleRow sample = ChooseSampleRow(ActiveRowKernel(), source);
     PositionRing ring;
+    KeptRows kept(neighbours ? height : 0);
     RunPositionRows(
         pairs, pairCount, area, width, height, params, fixBorders,
         [&](int row, const double* sx, const double* sy) {
             sample(source, sx, sy, width, target.pixels + row * target.stride);
             ring.Keep(row, sx, sy);
+            kept.Kept(row, ring, neighbours);
         },
         [&](int row) { rowDone(row, ring.X(row), ring.Y(row)); }, &ring);
 }

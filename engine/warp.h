@@ -44,6 +44,18 @@ void WarpImage(const LinePair* pairs, int pairCount, WorkArea area, const Source
 void SamplePositions(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
                      bool fixBorders, double* sx, double* sy, const RowReport& rowDone);
 
+// Work on two neighbouring rows of positions, y (top) and y + 1 (bottom), done on the
+// thread that computed the later of the two, as soon as both are there: a way to share
+// out work that needs both rows instead of leaving it all to the calling thread. It
+// runs once for each y < height - 1, concurrently for different y, and is done, its
+// writes seen, by the time row y + 1 is handed to rowDone.
+struct NeighbourWork {
+    std::function<void(int y, const double* topX, const double* topY, const double* bottomX,
+                       const double* bottomY)>
+        run;
+    explicit operator bool() const { return static_cast<bool>(run); }
+};
+
 // One row y of averaged positions: sx and sy hold the row's width values each, valid
 // until the callback returns; the row before (y - 1) is still where it was given
 // until then too.
@@ -53,7 +65,8 @@ using PositionRow = std::function<void(int y, const double* sx, const double* sy
 // and handed to rowDone in order (rows 0 .. height - 1), on the calling thread. Only a
 // few rows are held at a time, never the whole area; the rows wait for rowDone.
 void PositionRows(const LinePair* pairs, int pairCount, WorkArea area, const WarpParams& params,
-                  bool fixBorders, const PositionRow& rowDone);
+                  bool fixBorders, const PositionRow& rowDone,
+                  const NeighbourWork& neighbours = {});
 
 // WarpImage, which also hands each row's positions, the points it has just read at, to
 // rowDone in order on the calling thread, in place of WarpImage's report: the same
@@ -62,7 +75,8 @@ void PositionRows(const LinePair* pairs, int pairCount, WorkArea area, const War
 // min(area.height, target.height) rows.
 void WarpImageWithPositions(const LinePair* pairs, int pairCount, WorkArea area,
                             const SourceRaster& source, const TargetRaster& target,
-                            const WarpParams& params, bool fixBorders, const PositionRow& rowDone);
+                            const WarpParams& params, bool fixBorders, const PositionRow& rowDone,
+                            const NeighbourWork& neighbours = {});
 
 // How many threads WarpImage (and SamplePositions) uses; 0 (the default) means one per core, and
 // one alone for small pictures.

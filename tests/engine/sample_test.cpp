@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -133,7 +134,8 @@ LinePair Pair(Vector2D sp, Vector2D sq, Vector2D tp, Vector2D tq) {
 // ring between the threads and the report, and a report that now and then takes its
 // time lets the threads run up to the bound: every row in order, with the bits of the
 // positions held whole, the row before unchanged while the next is handed, and the
-// warp that hands them writing the plain warp's pixels.
+// warp that hands them writing the plain warp's pixels. The work on neighbouring rows
+// has run once on each pair of rows, the right ones, by the time the lower is handed.
 TEST(PositionRows, RowsComeInOrderAndStayWhileTheNextComes) {
     const WorkArea area{2400, 160};
     const std::vector<LinePair> pairs = {Pair({300, 20}, {2000, 140}, {320, 30}, {1980, 120}),
@@ -168,14 +170,34 @@ TEST(PositionRows, RowsComeInOrderAndStayWhileTheNextComes) {
                     << "row " << y;
                 lastX = rx, lastY = ry;
             };
+            // Per pair of rows: how often the work ran on it, and whether its rows were right.
+            std::vector<std::atomic<int>> runs(area.height), wrong(area.height);
+            const NeighbourWork neighbours{
+                [&](int y, const double* tx, const double* ty, const double* bx, const double* by) {
+                    runs[y].fetch_add(1);
+                    const bool right =
+                        std::memcmp(tx, sx.data() + y * w, w * sizeof(double)) == 0 &&
+                        std::memcmp(ty, sy.data() + y * w, w * sizeof(double)) == 0 &&
+                        std::memcmp(bx, sx.data() + (y + 1) * w, w * sizeof(double)) == 0 &&
+                        std::memcmp(by, sy.data() + (y + 1) * w, w * sizeof(double)) == 0;
+                    if (!right) wrong[y].fetch_add(1);
+                }};
+            const auto takeAfterNeighbours = [&](int y, const double* rx, const double* ry) {
+                if (y > 0) {
+                    ASSERT_EQ(runs[y - 1].load(), 1) << "rows " << y - 1 << " and " << y;
+                    ASSERT_EQ(wrong[y - 1].load(), 0) << "rows " << y - 1 << " and " << y;
+                }
+                take(y, rx, ry);
+            };
             std::vector<std::uint32_t> pixels(n, 0xABCDEF);
             if (warp) {
                 WarpImageWithPositions(pairs.data(), 2, area, in,
                                        {pixels.data(), area.width, area.height, area.width}, params,
-                                       true, take);
+                                       true, takeAfterNeighbours, neighbours);
             } else {
-                PositionRows(pairs.data(), 2, area, params, true, take);
+                PositionRows(pairs.data(), 2, area, params, true, takeAfterNeighbours, neighbours);
             }
+            EXPECT_EQ(runs[area.height - 1].load(), 0) << "the last row has no row below";
             SetWarpThreadLimit(0);
             EXPECT_EQ(expected, area.height) << threads << " threads";
             if (warp) {
