@@ -85,7 +85,7 @@ inline CellJ JudgeAt(const double* tx, const double* ty, const double* bx, const
 // (+infinity for none; only meaningful when none is unusual). Written for the compiler
 // to run it across several cells at once: the usual row needs no look at each cell
 // after it.
-__attribute__((target_clones("avx2", "default"))) CellRowJudgement JudgeCells(
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) CellRowJudgement JudgeCells(
     const double* __restrict tx, const double* __restrict ty, const double* __restrict bx,
     const double* __restrict by, int cells) {
     constexpr double top = std::numeric_limits<double>::max();
@@ -107,11 +107,9 @@ __attribute__((target_clones("avx2", "default"))) CellRowJudgement JudgeCells(
 namespace {
 // The first cell of a row with J equal to j, the row's least J, in a pass the compiler
 // runs across several cells at once.
-__attribute__((target_clones("avx2", "default"))) int FirstCellWith(const double* __restrict tx,
-                                                                    const double* __restrict ty,
-                                                                    const double* __restrict bx,
-                                                                    const double* __restrict by,
-                                                                    int cells, double j) {
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) int FirstCellWith(
+    const double* __restrict tx, const double* __restrict ty, const double* __restrict bx,
+    const double* __restrict by, int cells, double j) {
     int first = cells;
     for (int x = 0; x < cells; ++x) {
         const CellJ c = JudgeAt(tx, ty, bx, by, x);
