@@ -487,7 +487,8 @@ int main(int argc, char** argv) {
     }
     std::printf("widest kernel this processor runs: %s\n", RowKernelName(ActiveRowKernel()));
     // The weight shortcuts' margins, and so how many weights go to pow, follow it.
-    std::printf("pow: %s\n", PowBuildName(RunningPowBuild()));
+    std::printf("pow: %s, the weights no guard proved through %s\n",
+                PowBuildName(RunningPowBuild()), WeightPowName());
 #ifdef LINTROPE_CHECK_WEIGHTS
     // The checking build also counts what the guards accepted and what went to pow.
     const ReferencePicture src = Picture();

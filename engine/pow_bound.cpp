@@ -5,7 +5,13 @@
 #include <cstdint>
 
 #if defined(__GLIBC__)
+#include <dlfcn.h>
 #include <gnu/libc-version.h>
+
+// Weak, so that a statically linked program, which has no dynamic symbols to look up,
+// does not pull the dynamic loader's code in: there it stays null.
+extern "C" void* dlvsym(void* handle, const char* symbol, const char* version)
+    __attribute__((weak));
 #endif
 
 namespace {
@@ -106,4 +112,53 @@ PowMargins MarginsFor(PowBuild build) {
             break;
     }
     return NoMargins;
+}
+
+namespace {
+double LibraryPow(double q, double b) {
+    return std::pow(q, b);
+}
+
+// Whether bare gives pow's very doubles: at the inputs that tell the builds apart and
+// at a spread of others, exponents of every kind over bases from tiny to huge.
+bool SameAsPow(PowFunction bare) {
+    double (*volatile pow)(double, double) = std::pow;
+    const auto same = [&](double q, double b) {
+        return std::bit_cast<std::uint64_t>(bare(q, b)) == std::bit_cast<std::uint64_t>(pow(q, b));
+    };
+    for (const PowAnswer& k : Answers)
+        if (!same(k.q, k.b)) return false;
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (double b : {2.0, 1.5, 0.5, 0.7, -3.0, 12.0}) {
+        for (int i = 0; i < 32; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            // A base of 2^-40 .. 2^40 with random mantissa bits.
+            const double q = std::ldexp(1.0 + double(state >> 12) * 0x1p-52, int(state % 81) - 40);
+            if (!same(q, b)) return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+PowFunction WeightPow() {
+    static const PowFunction chosen = []() -> PowFunction {
+#if defined(__GLIBC__) && defined(__x86_64__)
+        // glibc's pow is a wrapper that sets errno around __pow_finite, which returns
+        // the same double: the wrapper's test of the result costs a quarter of the
+        // call. The name is kept for older programs under its version of 2.15.
+        if (dlvsym != nullptr) {
+            if (void* found = dlvsym(RTLD_DEFAULT, "__pow_finite", "GLIBC_2.15")) {
+                const auto bare = reinterpret_cast<PowFunction>(found);
+                if (SameAsPow(bare)) return bare;
+            }
+        }
+#endif
+        return LibraryPow;
+    }();
+    return chosen;
+}
+
+const char* WeightPowName() {
+    return WeightPow() == LibraryPow ? "pow" : "__pow_finite";
 }

@@ -103,6 +103,16 @@ PowBuild RunningPowBuild();
 
 const char* PowBuildName(PowBuild build);
 
+using PowFunction = double (*)(double, double);
+
+// The function by which the kernels ask pow for the weights no guard proved: pow's
+// very doubles for every input, without the C library's errno handling around them
+// where that can be left out (the engine never reads errno).
+PowFunction WeightPow();
+
+// The name of the function WeightPow gives: "__pow_finite" or "pow".
+const char* WeightPowName();
+
 // The margins that hold for a build of pow; NoMargins for Unknown.
 PowMargins MarginsFor(PowBuild build);
 

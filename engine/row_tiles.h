@@ -17,6 +17,7 @@ struct TileFlag {
 // of vectors, lane after lane) holds.
 template <class Slot>
 [[gnu::noinline]] void SettleFlagged(const TileFlag* flags, int count, double b, Slot* slots) {
+    const PowFunction pow = WeightPow();
     for (int f = 0; f < count; ++f) {
         auto* w = reinterpret_cast<double*>(slots[flags[f].pair].w);
         for (unsigned bits = flags[f].flagged; bits != 0; bits &= bits - 1) {
@@ -24,7 +25,7 @@ template <class Slot>
             CountFallbackWeight();
 #endif
             const int i = std::countr_zero(bits);
-            w[i] = std::pow(w[i], b);
+            w[i] = pow(w[i], b);
         }
     }
 }

@@ -115,6 +115,7 @@ void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJ
         // The marked pixels get pow's weight, from the q and X' the kernel kept: the
         // very doubles of the plain formula, except X' where the quotient was not
         // proven, which is computed again.
+        const PowFunction pow = WeightPow();
         const auto settle = [&](int x, bool quotientUnproven) {
 #ifdef LINTROPE_CHECK_WEIGHTS
             CountFallbackWeight();
@@ -125,7 +126,7 @@ void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJ
                 xpx = pr.xpx;
                 xpy = pr.xpy;
             }
-            const double w = std::pow(s.t[x], prm.b);
+            const double w = pow(s.t[x], prm.b);
             s.wsum[x] = s.wsum[x] + w;
             s.accx[x] = s.accx[x] + w * xpx;
             s.accy[x] = s.accy[x] + w * xpy;
@@ -139,7 +140,8 @@ void WeighPair(const PairTerms& t, const GuardArgs& guard, double y, const WarpJ
         return;
     }
     ProposeRow(t, y, prm.a, width, s.xs.data(), s.t.data(), s.xpx.data(), s.xpy.data());
-    for (int x = 0; x < width; ++x) s.w[x] = std::pow(s.t[x], prm.b);
+    const PowFunction pow = WeightPow();
+    for (int x = 0; x < width; ++x) s.w[x] = pow(s.t[x], prm.b);
     AccumulateRow(width, s.w.data(), s.xpx.data(), s.xpy.data(), s.wsum.data(), s.accx.data(),
                   s.accy.data());
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #if defined(__GLIBC__)
@@ -134,4 +135,48 @@ TEST(PowBuild, TunablesThatHideFmaFromGlibcGiveThePlainMargins) {
     const int status = pclose(child);
     EXPECT_EQ(status, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// The function the kernels ask for weights gives pow's very doubles: at inputs of
+// every kind, those that overflow, underflow, are not numbers or have no real power
+// among them; and on glibc for x86-64 it is the one without the errno wrapper.
+TEST(WeightPow, GivesPowsDoubles) {
+    const PowFunction weightPow = WeightPow();
+    double (*volatile pow)(double, double) = std::pow;
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::nan("");
+    const double inputs[][2] = {
+        {0x1.35c453c05a404p-12, 2.0},
+        {1e300, 2.0},
+        {1e-300, 2.0},
+        {0x1p-1074, 0.5},
+        {0.0, 2.0},
+        {0.0, -3.0},
+        {-0.0, -3.0},
+        {inf, 0.7},
+        {nan, 2.0},
+        {2.0, nan},
+        {-8.0, 1.0 / 3.0},
+        {-2.0, 3.0},
+        {1.0, inf},
+        {0.5, -1e300},
+        {3.7, 1e-320},
+        {123.456, -0.7},
+    };
+    for (const auto& in : inputs) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(weightPow(in[0], in[1])),
+                  std::bit_cast<std::uint64_t>(pow(in[0], in[1])))
+            << "pow(" << in[0] << ", " << in[1] << ")";
+    }
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        const double q = std::ldexp(1.0 + double(state >> 12) * 0x1p-52, int(state % 121) - 60);
+        const double b = i % 2 ? 2.0 : (double(state % 4000) - 2000) / 997;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(weightPow(q, b)),
+                  std::bit_cast<std::uint64_t>(pow(q, b)))
+            << "pow(" << q << ", " << b << ")";
+    }
+#if defined(__GLIBC__) && defined(__x86_64__)
+    EXPECT_STREQ(WeightPowName(), "__pow_finite");
+#endif
 }

@@ -178,6 +178,8 @@ TEST_F(OutputKinds, EveryKindOfNameIsWrittenAsItsKindNeeds) {
                                      QString(255, 'm'), "real", "link.txt", "dangling.txt",
                                      "made-by-link.txt", QFile::decodeName("caf\xe9-\xff.txt")}),
               QStringList());
+    // Qt removes a folder by names it has decoded, which for this one are not its bytes.
+    ::unlink(Name("caf\xe9-\xff.txt").constData());
 }
 
 // An existing file is replaced by a new one (another inode), never rewritten in place:

@@ -338,8 +338,11 @@ TEST(WritableFormat, NoImagePluginIsLoadedForABitmap) {
             PictureFormat format;
             CanWritePicture(PictureFormat::Webp);
             WritableFormatOfName("x.webp", format, nullptr);
-            QTemporaryDir dir;
-            SavePicture(dir.filePath("x.bmp"), Photo(5, 5), PictureFormat::Bmp, -1);
+            {
+                // In a block: exit would leave the folder behind.
+                QTemporaryDir dir;
+                SavePicture(dir.filePath("x.bmp"), Photo(5, 5), PictureFormat::Bmp, -1);
+            }
             int plugins = 0;
             dl_iterate_phdr(
                 [](dl_phdr_info* info, size_t, void* count) {
