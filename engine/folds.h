@@ -54,7 +54,8 @@ CellRowJudgement JudgeCells(const double* tx, const double* ty, const double* bx
                             int cells);
 
 // The cells of an area, measured from its positions fed row by row, rows in order
-// from 0: only the row before is kept, never the whole area.
+// from 0: of the positions only the row before is kept, never the whole area (of
+// each row, Judge's few bytes).
 class FoldScan {
 public:
     // height: the rows that Judge may be given ahead (0: none).

@@ -8,8 +8,9 @@
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
 
-// Weak, so that a statically linked program, which has no dynamic symbols to look up,
-// does not pull the dynamic loader's code in: there it stays null.
+// Weak, so that a statically linked program does not pull the dynamic loader's code in
+// for it alone: there it is null, or, where other code brought it in, finds nothing, as
+// such a program has no libm to look in; either way pow itself is called.
 extern "C" void* dlvsym(void* handle, const char* symbol, const char* version)
     __attribute__((weak));
 #endif

@@ -369,6 +369,56 @@ INSTANTIATE_TEST_SUITE_P(Table, GridCells, testing::ValuesIn(GridCases()),
                              return std::string(info.param.name);
                          });
 
+// The smallest J and its cell on fields with no fold, whose J is known: columns of
+// widths w and rows of heights h give each cell the J w[x] h[y]. The first cell in row
+// order with the least J is the one reported: a tie within a row goes to the first,
+// and a later row that only equals the least does not take it; a J too small for a
+// normal double is still an unfolded cell's.
+TEST(FindFolds, SmallestJIsTheFirstCellWithIt) {
+    struct Case {
+        const char* name;
+        std::vector<double> widths, heights;
+        double minJ;
+        int minX, minY;
+    };
+    const double tiny = 0x1p-1070;
+    const Case cases[] = {
+        {"all alike", {1, 1, 1}, {1, 1}, 1, 0, 0},
+        {"tie within a row", {3, 1, 2, 1, 5}, {2, 1, 1}, 1, 1, 1},
+        {"later row only equal", {2, 1, 1}, {1, 3, 1, 1}, 1, 1, 0},
+        {"falling row by row", {2, 2}, {4, 3, 2, 1}, 2, 0, 3},
+        {"subnormal", {1, 1, 1}, {tiny, tiny / 2, tiny}, tiny / 2, 0, 1},
+        {"one column", {}, {1, 1}, 0, -1, -1},
+        {"one row", {1, 2}, {}, 0, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int w = static_cast<int>(c.widths.size()) + 1,
+                  h = static_cast<int>(c.heights.size()) + 1;
+        std::vector<double> sx(std::size_t(w) * h), sy(sx.size());
+        for (int y = 0; y < h; ++y) {
+            double x0 = 0;
+            for (int x = 0; x < w; ++x) {
+                sx[std::size_t(y) * w + x] = x0;
+                if (x + 1 < w) x0 += c.widths[x];
+            }
+        }
+        double y0 = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) sy[std::size_t(y) * w + x] = y0;
+            if (y + 1 < h) y0 += c.heights[y];
+        }
+        const FoldReport r = FindFolds(sx.data(), sy.data(), w, h, nullptr);
+        EXPECT_EQ(r.cells, std::int64_t(w - 1) * (h - 1));
+        EXPECT_EQ(r.folded + r.degenerate + r.undefined, 0);
+        EXPECT_EQ(r.minX, c.minX);
+        EXPECT_EQ(r.minY, c.minY);
+        if (c.minX >= 0) {
+            EXPECT_EQ(r.minJ, c.minJ);
+        }
+    }
+}
+
 // The scan fed row by row gives each row of cells as the next row comes, and keeps no
 // more than the row before: rows handed in scratch that is overwritten at once.
 TEST(FoldScan, TakesRowsOneAtATime) {
