@@ -88,9 +88,6 @@ struct TilePair {
     int first, last;      // the pixels beside the line (BesideRun), in whole tiles
     double inner, atPowerOfTwo;
     double baseLow, baseHigh;
-    // For the guard of any exponent: the bases it takes (GuardArgs::low .. high) and
-    // its slack, by which it narrows the margins.
-    double low, high, slack;
 };
 
 // Room a tiled kernel keeps between rows: a slot of each size per pair, 64-byte aligned.

@@ -57,18 +57,8 @@ template <class Guard, bool CheckRange, bool Ends, int V>
 [[gnu::always_inline]] TILES_AVX512 inline unsigned WeighTile(const TilePair& p, double a, double b,
                                                               const __m512d* X, TileSlot& out) {
     GuardArgs8 margins;
-    if constexpr (Guard8<Guard>::UsesAny) {
-        GuardArgs g{};
-        g.margin = {p.inner, p.atPowerOfTwo};
-        g.b = b;
-        g.low = p.low;
-        g.high = p.high;
-        g.slack = p.slack;
-        margins.any = Broadcast(g);
-    } else {
-        margins.inner = Set(p.inner * 0x1p-52);
-        margins.atPowerOfTwo = Set(p.atPowerOfTwo * 0x1p-52);
-    }
+    margins.inner = Set(p.inner * 0x1p-52);
+    margins.atPowerOfTwo = Set(p.atPowerOfTwo * 0x1p-52);
     unsigned taken = 0;
     for (int h = 0; h < V; ++h) {
         const TileProposal pr = ProposeTile<Ends>(p, X[h]);
@@ -141,8 +131,6 @@ void WeighTilesOf(const TilePair* pairs, int count, double a, double b, int widt
     bool inRange = true;
     for (int i = 0; i < count && inRange; ++i) {
         GuardArgs bounds{};
-        bounds.low = pairs[i].low;
-        bounds.high = pairs[i].high;
         bounds.baseLow = pairs[i].baseLow;
         bounds.baseHigh = pairs[i].baseHigh;
         inRange = Guard8<Guard>::InRange(bounds);
@@ -164,8 +152,6 @@ RowTiles Avx512RowTiles(PowerShortcut s) {
             return WeighTilesOf<RootGuard>;
         case PowerShortcut::RootCube:
             return WeighTilesOf<RootCubeGuard>;
-        case PowerShortcut::Any:
-            return WeighTilesOf<AnyPowerGuard>;
         default:
             return nullptr;
     }

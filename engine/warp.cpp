@@ -345,8 +345,8 @@ void RunPositionRows(const LinePair* pairs, int pairCount, WorkArea area, int wi
     for (const PairTerms& t : job.terms) {
         const GuardArgs g = PairGuard(t, params.a, RowKernelWidth(width), height, job.guard);
         job.pairGuards.push_back(g);
-        job.tilePairs.push_back({t, 0, 0, 0, 0, 0, 0, g.margin.inner, g.margin.atPowerOfTwo,
-                                 g.baseLow, g.baseHigh, g.low, g.high, g.slack});
+        job.tilePairs.push_back(
+            {t, 0, 0, 0, 0, 0, 0, g.margin.inner, g.margin.atPowerOfTwo, g.baseLow, g.baseHigh});
     }
     const std::size_t work =
         static_cast<std::size_t>(width) * height * std::max<std::size_t>(job.terms.size(), 1);
