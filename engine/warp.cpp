@@ -177,12 +177,28 @@ bool ScaledMean(const std::vector<PairTerms>& terms, double X, double Y, const W
     return std::isfinite(sx) && std::isfinite(sy);
 }
 
-// Whether (1 / wsum) * acc is the weighted mean. Besides a zero or non-finite sum,
-// a positive sum below about 5.6e-309 (a subnormal one) has no finite reciprocal
-// although the mean exists; all of these go the scaled way.
-inline bool MeanIsUsable(double wsum, double accx, double accy, double inv, double sx, double sy) {
-    return wsum != 0 && std::isfinite(wsum) && std::isfinite(accx) && std::isfinite(accy) &&
-           std::isfinite(inv) && std::isfinite(sx) && std::isfinite(sy);
+// The means of a row's width pixels: xpx and xpy take the points to read, and w marks
+// (NaN) the pixels whose mean must be taken the scaled way, those where (1 / wsum) acc
+// is not the weighted mean. Besides a zero or non-finite sum, a positive sum below
+// about 5.6e-309 (a subnormal one) has no finite reciprocal although the mean exists;
+// all of these go the scaled way. Written for the compiler to run across several
+// pixels at once: the same operations in each lane, each test without a branch.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) void TakeMeans(
+    int width, const double* __restrict wsum, const double* __restrict accx,
+    const double* __restrict accy, double* __restrict xpx, double* __restrict xpy,
+    double* __restrict w) {
+    constexpr double top = std::numeric_limits<double>::max();
+    const auto finite = [](double v) { return std::fabs(v) <= top; };
+    for (int x = 0; x < width; ++x) {
+        const double inv = 1 / wsum[x];
+        const double sx = inv * accx[x];
+        const double sy = inv * accy[x];
+        xpx[x] = sx;
+        xpy[x] = sy;
+        const bool usable = (wsum[x] != 0) & finite(wsum[x]) & finite(accx[x]) & finite(accy[x]) &
+                            finite(inv) & finite(sx) & finite(sy);
+        w[x] = usable ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+    }
 }
 
 // The row's sums by the tiled kernel: what each pair shares with the row first.
@@ -215,18 +231,8 @@ void WarpRow(const WarpJob& job, RowScratch& s, int row) {
         for (std::size_t i = 0; i < job.terms.size(); ++i)
             WeighPair(job.terms[i], job.pairGuards[i], y, job, s);
     }
-    // The means: s.xpx and s.xpy take the points to read, and s.w marks the pixels
-    // whose mean must be taken the scaled way.
-    for (int x = 0; x < width; ++x) {
-        const double inv = 1 / s.wsum[x];
-        const double sx = inv * s.accx[x];
-        const double sy = inv * s.accy[x];
-        s.xpx[x] = sx;
-        s.xpy[x] = sy;
-        s.w[x] = MeanIsUsable(s.wsum[x], s.accx[x], s.accy[x], inv, sx, sy)
-                     ? 0.0
-                     : std::numeric_limits<double>::quiet_NaN();
-    }
+    TakeMeans(width, s.wsum.data(), s.accx.data(), s.accy.data(), s.xpx.data(), s.xpy.data(),
+              s.w.data());
     ForEachMark(s.w.data(), width, [&](int x) {
         // A pixel without a mean at all reads black, as a point that is not a number.
         if (!ScaledMean(job.terms, x, y, job.params, s.logWeights, s.xpx[x], s.xpy[x]))
