@@ -426,8 +426,11 @@ void WarpImageWithPositions(const LinePair* pairs, int pairCount, WorkArea area,
     RunPositionRows(
         pairs, pairCount, area, width, height, params, fixBorders,
         [&](int row, const double* sx, const double* sy) {
-            sample(source, sx, sy, width, target.pixels + row * target.stride);
+            // Kept before the sampling, so that the copy's stores have long left the
+            // processor by the time the row's flag is stored, a full barrier that would
+            // otherwise wait for them.
             ring.Keep(row, sx, sy);
+            sample(source, sx, sy, width, target.pixels + row * target.stride);
             kept.Kept(row, ring, neighbours);
         },
         [&](int row) { rowDone(row, ring.X(row), ring.Y(row)); }, &ring);
