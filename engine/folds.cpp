@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 #include "proposal.h"
@@ -79,8 +78,6 @@ inline CellJ JudgeAt(const double* tx, const double* ty, const double* bx, const
     return {ux * vy - uy * vx, px * qy - py * qx};
 }
 
-}  // namespace
-
 // Whether some cell of a row is not plainly unfolded, and the smallest J of its cells
 // (+infinity for none; only meaningful when none is unusual). Written for the compiler
 // to run it across several cells at once: the usual row needs no look at each cell
@@ -104,7 +101,6 @@ __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) CellRowJudge
     return {unusual != 0, std::bit_cast<double>(least)};
 }
 
-namespace {
 // The first cell of a row with J equal to j, the row's least J, in a pass the compiler
 // runs across several cells at once.
 __attribute__((target_clones("arch=x86-64-v4", "avx2", "default"))) int FirstCellWith(

@@ -48,11 +48,6 @@ struct CellRowJudgement {
     double smallest = 0;
 };
 
-// The judgement of the cells between rows t and b of positions, cells values long
-// (each row has one value more).
-CellRowJudgement JudgeCells(const double* tx, const double* ty, const double* bx, const double* by,
-                            int cells);
-
 // The cells of an area, measured from its positions fed row by row, rows in order
 // from 0: of the positions only the row before is kept, never the whole area (of
 // each row, Judge's few bytes).
